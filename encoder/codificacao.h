@@ -1,0 +1,35 @@
+// One byte-pair encoding: its rank table, its split pattern, and the two operations on a text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "encoder/pretokenizador.h"
+#include "encoder/tabela_ranks.h"
+
+namespace vindrel {
+
+class codificacao {
+public:
+    codificacao(std::string_view nome, const tabela_ranks& ranks, padrao_pedacos padrao);
+
+    std::string_view nome() const noexcept { return nome_; }
+    const tabela_ranks& ranks() const noexcept { return ranks_; }
+    padrao_pedacos padrao() const noexcept { return padrao_; }
+
+    // Number of tokens of a UTF-8 text. Keeps no token ids. Throws erro_utf8 for invalid UTF-8.
+    // Text that spells a special token ("<|endoftext|>") is ordinary text here.
+    std::size_t contar(std::string_view texto) const;
+
+    // The token ids (ranks) of a UTF-8 text, same rules as contar().
+    std::vector<std::uint32_t> codificar(std::string_view texto) const;
+
+private:
+    std::string_view nome_;
+    const tabela_ranks& ranks_;
+    padrao_pedacos padrao_;
+};
+
+}  // namespace vindrel

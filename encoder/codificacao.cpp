@@ -1,0 +1,228 @@
+#include "encoder/codificacao.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "encoder/utf8.h"
+
+namespace vindrel {
+
+namespace {
+
+using byte = unsigned char;
+constexpr std::uint32_t nenhum = tabela_ranks::nenhum;
+
+// Pieces up to this many bytes are merged by the plain method: rescan the pair ranks for the
+// lowest after each merge. Its quadratic cost is negligible at this size and it needs no heap.
+constexpr std::size_t limite_pedaco_curto = 256;
+
+// Byte-pair merging of one piece of up to limite_pedaco_curto bytes. Calls emitir(start, length)
+// for each resulting token, left to right. Merges the adjacent pair of lowest rank first, the
+// leftmost on ties, until no adjacent pair is a token.
+template <class Emitir>
+void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
+    // inicio[i] is where part i starts; inicio[partes] == n. par[i] is the rank of part i joined
+    // with part i + 1.
+    std::uint16_t inicio[limite_pedaco_curto + 1];
+    std::uint32_t par[limite_pedaco_curto];
+    std::size_t partes = n;
+    for (std::size_t i = 0; i <= n; ++i) inicio[i] = static_cast<std::uint16_t>(i);
+    for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.procurar(p + i, 2);
+
+    auto rank_do_par = [&](std::size_t i) {
+        return i + 1 < partes ? ranks.procurar(p + inicio[i], inicio[i + 2] - inicio[i]) : nenhum;
+    };
+    while (partes > 1) {
+        std::size_t melhor = 0;
+        for (std::size_t i = 1; i + 1 < partes; ++i)
+            if (par[i] < par[melhor]) melhor = i;
+        if (par[melhor] == nenhum) break;
+        // Part melhor + 1 joins part melhor.
+        std::copy(inicio + melhor + 2, inicio + partes + 1, inicio + melhor + 1);
+        if (melhor + 2 < partes - 1)
+            std::copy(par + melhor + 2, par + partes - 1, par + melhor + 1);
+        --partes;
+        par[melhor] = rank_do_par(melhor);
+        if (melhor > 0) par[melhor - 1] = rank_do_par(melhor - 1);
+    }
+    for (std::size_t i = 0; i < partes; ++i) emitir(inicio[i], inicio[i + 1] - inicio[i]);
+}
+
+// The same merging for a piece of any length, in O(n log n): the parts form a doubly linked
+// list over byte offsets and the candidate pairs sit in a binary min-heap keyed by
+// (rank, offset), which gives the lowest rank and then the leftmost, as the plain method does.
+// Heap entries are not removed when a pair changes; a popped entry is used only if it still
+// describes a live pair (the rank of a pair determines its length, so an entry that matches
+// the current rank of a live part is current).
+class mesclador_longo {
+  public:
+    template <class Emitir>
+    void mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
+        proximo_.resize(n);
+        anterior_.resize(n);
+        par_.resize(n);
+        heap_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            proximo_[i] = static_cast<std::uint32_t>(i + 1);
+            anterior_[i] = static_cast<std::uint32_t>(i) - 1;  // wraps for the first part
+            par_[i] = i + 1 < n ? ranks.procurar(p + i, 2) : nenhum;
+            if (par_[i] != nenhum) heap_.push_back(chave(par_[i], i));
+        }
+        std::make_heap(heap_.begin(), heap_.end(), std::greater<>{});
+
+        const std::uint32_t fim = static_cast<std::uint32_t>(n);
+        auto fim_da_parte = [&](std::uint32_t i) { return proximo_[i]; };
+        auto rank_do_par = [&](std::uint32_t i) {
+            const std::uint32_t j = proximo_[i];
+            if (j >= fim) return nenhum;
+            return ranks.procurar(p + i, fim_da_parte(j) - i);
+        };
+
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
+            const std::uint64_t k = heap_.back();
+            heap_.pop_back();
+            const std::uint32_t rank = static_cast<std::uint32_t>(k >> 32);
+            const std::uint32_t i = static_cast<std::uint32_t>(k);
+            if (par_[i] != rank) continue;  // stale, or the part was absorbed (par_ = nenhum)
+
+            // Part j = proximo_[i] joins part i.
+            const std::uint32_t j = proximo_[i];
+            proximo_[i] = proximo_[j];
+            if (proximo_[j] < fim) anterior_[proximo_[j]] = i;
+            par_[j] = nenhum;
+
+            par_[i] = rank_do_par(i);
+            if (par_[i] != nenhum) empurrar(chave(par_[i], i));
+            const std::uint32_t a = anterior_[i];
+            if (i > 0) {
+                par_[a] = rank_do_par(a);
+                if (par_[a] != nenhum) empurrar(chave(par_[a], a));
+            }
+        }
+        for (std::uint32_t i = 0; i < fim; i = proximo_[i]) emitir(i, proximo_[i] - i);
+    }
+
+  private:
+    static std::uint64_t chave(std::uint32_t rank, std::size_t i) {
+        return (static_cast<std::uint64_t>(rank) << 32) | i;
+    }
+    void empurrar(std::uint64_t k) {
+        heap_.push_back(k);
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
+    }
+
+    std::vector<std::uint32_t> proximo_, anterior_, par_;
+    std::vector<std::uint64_t> heap_;
+};
+
+// Remembers the token count of pieces that are not a single token, for the length of one
+// call: prose repeats its words, so most such pieces are merged once. Direct-mapped (a new
+// piece replaces an old one on collision), keyed by the piece's bytes inside the text being
+// counted, so nothing is copied. Allocated on the first miss only.
+class cache_contagens {
+  public:
+    static constexpr std::size_t maior_pedaco = 64;
+
+    // Count for the piece, or 0 when unknown.
+    std::uint32_t procurar(const byte* p, std::size_t n, std::uint64_t h) const noexcept {
+        if (!entradas_) return 0;
+        const entrada& e = entradas_[h & mascara];
+        if (e.hash == h && e.tamanho == n && std::memcmp(e.inicio, p, n) == 0) return e.contagem;
+        return 0;
+    }
+    void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
+        if (!entradas_) entradas_ = std::make_unique<entrada[]>(mascara + 1);
+        entradas_[h & mascara] = {h, p, static_cast<std::uint32_t>(n), contagem};
+    }
+
+  private:
+    struct entrada {
+        std::uint64_t hash = 0;
+        const byte* inicio = nullptr;
+        std::uint32_t tamanho = 0;
+        std::uint32_t contagem = 0;
+    };
+    static constexpr std::size_t mascara = (1u << 14) - 1;
+    std::unique_ptr<entrada[]> entradas_;
+};
+
+void verificar_utf8(std::string_view texto) {
+    const std::size_t invalido = encontrar_utf8_invalido(texto);
+    if (invalido != texto.size()) throw erro_utf8(invalido);
+}
+
+template <class Emitir>
+void mesclar(const tabela_ranks& ranks, mesclador_longo& longo, const byte* p, std::size_t n,
+             Emitir&& emitir) {
+    if (n <= limite_pedaco_curto)
+        mesclar_curto(ranks, p, n, emitir);
+    else
+        longo.mesclar(ranks, p, n, emitir);
+}
+
+}  // namespace
+
+codificacao::codificacao(std::string_view nome, const tabela_ranks& ranks, padrao_pedacos padrao)
+    : nome_(nome), ranks_(ranks), padrao_(padrao) {}
+
+std::size_t codificacao::contar(std::string_view texto) const {
+    verificar_utf8(texto);
+    const medidor_pedaco medir = medidor_para(padrao_);
+    const byte* p = reinterpret_cast<const byte*>(texto.data());
+    const byte* const fim = p + texto.size();
+    const std::size_t maior_token = ranks_.maior_token();
+
+    cache_contagens cache;
+    mesclador_longo longo;
+    std::size_t total = 0;
+    while (p < fim) {
+        const std::size_t n = medir(p, fim);
+        if (n == 1) {
+            ++total;  // every single byte is a token
+        } else if (n <= cache_contagens::maior_pedaco) {
+            const std::uint64_t h = calcular_hash(p, n);
+            if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum) {
+                ++total;
+            } else if (const std::uint32_t c = cache.procurar(p, n, h)) {
+                total += c;
+            } else {
+                std::uint32_t contagem = 0;
+                mesclar(ranks_, longo, p, n, [&](std::size_t, std::size_t) { ++contagem; });
+                cache.guardar(p, n, h, contagem);
+                total += contagem;
+            }
+        } else if (ranks_.procurar(p, n) != nenhum) {
+            ++total;
+        } else {
+            mesclar(ranks_, longo, p, n, [&](std::size_t, std::size_t) { ++total; });
+        }
+        p += n;
+    }
+    return total;
+}
+
+std::vector<std::uint32_t> codificacao::codificar(std::string_view texto) const {
+    verificar_utf8(texto);
+    const medidor_pedaco medir = medidor_para(padrao_);
+    const byte* const inicio = reinterpret_cast<const byte*>(texto.data());
+    const byte* p = inicio;
+    const byte* const fim = p + texto.size();
+
+    mesclador_longo longo;
+    std::vector<std::uint32_t> ids;
+    while (p < fim) {
+        const std::size_t n = medir(p, fim);
+        if (const std::uint32_t r = ranks_.procurar(p, n); r != nenhum) {
+            ids.push_back(r);
+        } else {
+            mesclar(ranks_, longo, p, n, [&](std::size_t i, std::size_t tamanho) {
+                ids.push_back(ranks_.procurar(p + i, tamanho));
+            });
+        }
+        p += n;
+    }
+    return ids;
+}
+
+}  // namespace vindrel

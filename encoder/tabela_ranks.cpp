@@ -1,0 +1,41 @@
+#include "encoder/tabela_ranks.h"
+
+#include <stdexcept>
+
+namespace vindrel {
+
+tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
+    auto ler = [&](std::size_t i) {
+        std::uint32_t v;
+        std::memcpy(&v, dados + 4 * i, 4);
+        return v;
+    };
+    if (tamanho < 32 || ler(0) != 0x314B5256u)
+        throw std::runtime_error("Tabela de ranks corrompida.");
+    quantidade_ = ler(1);
+    const std::size_t slots = ler(2), bytes = ler(3);
+    if (slots == 0 || (slots & (slots - 1)) != 0)
+        throw std::runtime_error("Tabela de ranks corrompida.");
+    std::size_t palavras_offsets = quantidade_ + 1;
+    palavras_offsets += palavras_offsets % 2;
+    if (32 + 4 * palavras_offsets + 8 * slots + bytes != tamanho)
+        throw std::runtime_error("Tabela de ranks corrompida.");
+
+    offsets_ = reinterpret_cast<const std::uint32_t*>(dados + 32);
+    slots_ = offsets_ + palavras_offsets;
+    area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
+    mascara_ = slots - 1;
+
+    for (std::uint32_t r = 0; r < quantidade_; ++r) {
+        const std::size_t n = offsets_[r + 1] - offsets_[r];
+        if (n > maior_token_) maior_token_ = n;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        rank_byte_[b] = procurar_com_hash(&c, 1, calcular_hash(&c, 1));
+        // Byte-pair merging starts from single bytes, so each must be a token.
+        if (rank_byte_[b] == nenhum) throw std::runtime_error("Tabela de ranks incompleta.");
+    }
+}
+
+}  // namespace vindrel

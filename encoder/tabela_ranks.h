@@ -1,0 +1,95 @@
+// A rank table: the bytes of every token of one encoding and a hash index from bytes to rank.
+// It reads the binary table made at build time by tools/compilar_ranks.py and embedded in the
+// executable, in place: constructing one costs a header check and a 256-entry scan.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace vindrel {
+
+// Hash of a byte string; must stay identical to hash_bytes() in tools/compilar_ranks.py.
+// Reads eight bytes at a time; the last partial word is assembled from (possibly overlapping)
+// loads inside the string, so it never reads past the end.
+inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexcept {
+    std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+    auto misturar = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        misturar(w);
+        p += 8;
+        n -= 8;
+    }
+    if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        misturar(a | (static_cast<std::uint64_t>(b) << (8 * (n - 4))));
+    } else if (n > 0) {
+        misturar(p[0] | (static_cast<std::uint64_t>(p[n / 2]) << (8 * (n / 2))) |
+                 (static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1))));
+    }
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+class tabela_ranks {
+  public:
+    static constexpr std::uint32_t nenhum = 0xFFFFFFFFu;
+
+    // dados/tamanho: a table made by tools/compilar_ranks.py. Throws std::runtime_error when the
+    // header does not match the size (a build fault, never user input).
+    tabela_ranks(const unsigned char* dados, std::size_t tamanho);
+
+    // Rank of the token whose bytes are p[0..n), or nenhum.
+    std::uint32_t procurar(const unsigned char* p, std::size_t n) const noexcept {
+        if (n > maior_token_) return nenhum;
+        return procurar_com_hash(p, n, calcular_hash(p, n));
+    }
+
+    std::uint32_t procurar_com_hash(const unsigned char* p, std::size_t n,
+                                    std::uint64_t h) const noexcept {
+        const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
+        // Linear probing over 8-byte slots at most half full: a miss usually ends at the first
+        // empty slot, and the fingerprint avoids touching token bytes for most non-matches.
+        for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
+            const std::uint32_t rank_mais_um = slots_[2 * i + 1];
+            if (rank_mais_um == 0) return nenhum;
+            if (slots_[2 * i] == impressao) {
+                const std::uint32_t r = rank_mais_um - 1;
+                const std::uint32_t inicio = offsets_[r];
+                if (offsets_[r + 1] - inicio == n && std::memcmp(area_ + inicio, p, n) == 0)
+                    return r;
+            }
+        }
+    }
+
+    std::uint32_t rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
+
+    // Bytes of a rank (empty for a rank the table leaves unused).
+    std::string_view bytes_do_token(std::uint32_t rank) const noexcept {
+        return {reinterpret_cast<const char*>(area_) + offsets_[rank],
+                offsets_[rank + 1] - offsets_[rank]};
+    }
+
+    std::uint32_t quantidade_ranks() const noexcept { return quantidade_; }
+    std::size_t maior_token() const noexcept { return maior_token_; }
+
+  private:
+    const std::uint32_t* offsets_;
+    const std::uint32_t* slots_;
+    const unsigned char* area_;
+    std::size_t mascara_;
+    std::uint32_t quantidade_;
+    std::size_t maior_token_ = 0;
+    std::uint32_t rank_byte_[256];
+};
+
+}  // namespace vindrel

@@ -1,0 +1,163 @@
+#include "cli/contador.h"
+
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "counting/contagem.h"
+#include "textfile/arquivo_texto.h"
+
+#ifndef VINDREL_VERSAO
+#define VINDREL_VERSAO "desenvolvimento"
+#endif
+
+namespace vindrel {
+
+namespace {
+
+constexpr const char* programa = "vindrel-contar";
+
+constexpr const char* ajuda =
+    "Uso:\n"
+    "  vindrel-contar [-m MODELO] [ARQUIVO ...]  conta os tokens de cada arquivo\n"
+    "                                            (da entrada padrão sem arquivo ou com \"-\")\n"
+    "  vindrel-contar [-m MODELO] -t TEXTO       conta os tokens de TEXTO como foi dado\n"
+    "  vindrel-contar --modelos                  lista os modelos e suas codificações\n"
+    "  vindrel-contar -h | --ajuda               mostra esta ajuda\n"
+    "  vindrel-contar -V | --versao              mostra a versão\n"
+    "\n"
+    "O modelo padrão é gpt-3.5-turbo; um modelo desconhecido é contado com cl100k_base.\n"
+    "Arquivos são lidos como UTF-8 ou, se não forem UTF-8 válido, como Latin-1; CR LF e CR\n"
+    "isolado viram LF.\n";
+
+struct opcoes {
+    std::string modelo = "gpt-3.5-turbo";
+    std::optional<std::string> texto;
+    std::vector<std::string> arquivos;
+    bool listar_modelos = false;
+    bool mostrar_ajuda = false;
+    bool mostrar_versao = false;
+};
+
+struct erro_uso {
+    std::string mensagem;
+};
+
+opcoes interpretar(std::span<const std::string> args) {
+    opcoes o;
+    bool so_arquivos = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto valor = [&](const char* nome) -> const std::string& {
+            if (i + 1 >= args.size())
+                throw erro_uso{std::string("a opção ") + nome + " precisa de um valor"};
+            return args[++i];
+        };
+        if (so_arquivos || a == "-" || a.empty() || a[0] != '-') {
+            o.arquivos.push_back(a);
+        } else if (a == "--") {
+            so_arquivos = true;
+        } else if (a == "-m" || a == "--modelo") {
+            o.modelo = valor(a.c_str());
+        } else if (a == "-t" || a == "--texto") {
+            if (o.texto) throw erro_uso{"a opção -t só pode ser dada uma vez"};
+            o.texto = valor(a.c_str());
+        } else if (a == "--modelos") {
+            o.listar_modelos = true;
+        } else if (a == "-h" || a == "--ajuda") {
+            o.mostrar_ajuda = true;
+        } else if (a == "-V" || a == "--versao") {
+            o.mostrar_versao = true;
+        } else {
+            throw erro_uso{"opção desconhecida: " + a};
+        }
+    }
+    if (o.texto && !o.arquivos.empty()) throw erro_uso{"-t não pode ser usado com arquivos"};
+    if (o.listar_modelos && (o.texto || !o.arquivos.empty()))
+        throw erro_uso{"--modelos não aceita texto nem arquivos"};
+    return o;
+}
+
+// Arguments arrive as UTF-8; on Windows the path must be built from Unicode, elsewhere the
+// bytes are the file name as given.
+std::filesystem::path caminho_de(const std::string& nome) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(nome.begin(), nome.end()));
+#else
+    return std::filesystem::path(nome);
+#endif
+}
+
+std::string ler_entrada(std::istream& entrada) {
+    std::string bytes{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+    if (entrada.bad()) throw erro_leitura("Erro de entrada/saída.");
+    return decodificar_texto(bytes);
+}
+
+}  // namespace
+
+int executar_contador(std::span<const std::string> argumentos, std::istream& entrada,
+                      std::ostream& saida, std::ostream& erros) {
+    opcoes o;
+    try {
+        o = interpretar(argumentos);
+    } catch (const erro_uso& e) {
+        erros << programa << ": " << e.mensagem << "\n"
+              << "Use \"" << programa << " --ajuda\" para ver as opções.\n";
+        return 2;
+    }
+    if (o.mostrar_ajuda) {
+        saida << ajuda;
+        return 0;
+    }
+    if (o.mostrar_versao) {
+        saida << programa << " " << VINDREL_VERSAO << "\n";
+        return 0;
+    }
+    if (o.listar_modelos) {
+        for (const std::string& m : listar_modelos_tiktoken())
+            saida << m << "\t" << nome_codificacao_para_modelo(m) << "\n";
+        return 0;
+    }
+
+    if (o.texto) {
+        try {
+            saida << contar_tokens(*o.texto, o.modelo) << "\n";
+            return 0;
+        } catch (const std::exception& e) {
+            erros << programa << ": erro ao contar tokens: " << e.what() << "\n";
+            return 1;
+        }
+    }
+
+    if (o.arquivos.empty()) o.arquivos.push_back("-");
+    const bool varios = o.arquivos.size() > 1;
+    int status = 0;
+    std::size_t total = 0;
+    for (const std::string& nome : o.arquivos) {
+        try {
+            const std::string conteudo =
+                nome == "-" ? ler_entrada(entrada) : ler_arquivo_texto(caminho_de(nome));
+            const std::size_t n = contar_tokens(conteudo, o.modelo);
+            total += n;
+            if (varios)
+                saida << n << "\t" << nome << "\n";
+            else
+                saida << n << "\n";
+        } catch (const std::exception& e) {
+            saida.flush();
+            erros << programa << ": " << nome << ": " << e.what() << "\n";
+            status = 1;
+        }
+    }
+    if (varios) saida << total << "\ttotal\n";
+    saida.flush();
+    if (!saida) {
+        erros << programa << ": não foi possível escrever a saída\n";
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace vindrel

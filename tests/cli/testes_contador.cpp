@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/contador.h"
+#include "counting/contagem.h"
+
+namespace vindrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct resultado {
+    int status;
+    std::string saida, erros;
+};
+
+resultado executar(std::vector<std::string> args, const std::string& entrada = "") {
+    std::istringstream in(entrada);
+    std::ostringstream out, err;
+    const int status = executar_contador(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class ContadorCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pasta_ =
+            fs::temp_directory_path() /
+            ("vindrel-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(pasta_);
+    }
+    void TearDown() override { fs::remove_all(pasta_); }
+
+    std::string criar(const std::string& nome, const std::string& bytes) {
+        const fs::path p = pasta_ / nome;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+
+    fs::path pasta_;
+};
+
+TEST_F(ContadorCli, TextoDadoComTMostraSoONumero) {
+    const std::string texto = "Olá, mundo!\r\n";
+    EXPECT_EQ(executar({"-t", texto}).saida, std::to_string(contar_tokens(texto)) + "\n");
+    const resultado r = executar({"-m", "gpt-4o", "-t", texto});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.saida, std::to_string(contar_tokens(texto, "gpt-4o")) + "\n");
+    EXPECT_TRUE(r.erros.empty());
+    // Empty text is a valid input.
+    EXPECT_EQ(executar({"-t", ""}).saida, "0\n");
+}
+
+TEST_F(ContadorCli, ModeloDesconhecidoUsaCl100k) {
+    EXPECT_EQ(executar({"-m", "inventado", "-t", "texto qualquer"}).saida,
+              std::to_string(contar_tokens("texto qualquer", "gpt-4")) + "\n");
+}
+
+TEST_F(ContadorCli, EntradaPadraoSegueARegraDeArquivo) {
+    // Latin-1 bytes and CR LF arrive as the file rule reads them.
+    const std::string esperado = std::to_string(contar_tokens("caf\xc3\xa9\nx\n")) + "\n";
+    EXPECT_EQ(executar({}, "caf\xe9\r\nx\r").saida, esperado);
+    EXPECT_EQ(executar({"-"}, "caf\xe9\r\nx\r").saida, esperado);
+}
+
+TEST_F(ContadorCli, VariosArquivosListamCadaUmETotal) {
+    const std::string a = criar("a.txt", "linha um\r\nlinha dois\r\n");
+    const std::string b = criar("b.txt",
+                                "\xef\xbb\xbf"
+                                "com BOM");
+    const std::size_t na = contar_tokens("linha um\nlinha dois\n", "o200k_base");
+    const std::size_t nb = contar_tokens(
+        "\xef\xbb\xbf"
+        "com BOM",
+        "o200k_base");
+    const resultado r = executar({"-m", "o200k_base", a, b});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.saida, std::to_string(na) + "\t" + a + "\n" + std::to_string(nb) + "\t" + b + "\n" +
+                           std::to_string(na + nb) + "\ttotal\n");
+}
+
+TEST_F(ContadorCli, ArquivoIlegivelNaoImpedeOsOutros) {
+    const std::string a = criar("a.txt", "um dois tres");
+    const std::string faltando = (pasta_ / "nao-existe.txt").string();
+    const resultado r = executar({a, faltando, pasta_.string()});
+    EXPECT_EQ(r.status, 1);
+    const std::string n = std::to_string(contar_tokens("um dois tres"));
+    EXPECT_EQ(r.saida, n + "\t" + a + "\n" + n + "\ttotal\n");
+    EXPECT_EQ(r.erros, "vindrel-contar: " + faltando + ": Arquivo inválido.\n" +
+                           "vindrel-contar: " + pasta_.string() + ": Arquivo inválido.\n");
+}
+
+TEST_F(ContadorCli, UsoErradoSaiComDois) {
+    const std::vector<std::vector<std::string>> casos{{"-m"},
+                                                      {"-t"},
+                                                      {"--inexistente"},
+                                                      {"-t", "a", "arquivo.txt"},
+                                                      {"-t", "a", "-t", "b"},
+                                                      {"--modelos", "-t", "x"}};
+    for (const auto& args : casos) {
+        const resultado r = executar(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_TRUE(r.saida.empty());
+        EXPECT_EQ(r.erros.rfind("vindrel-contar: ", 0), 0u) << r.erros;
+    }
+}
+
+TEST_F(ContadorCli, ListaModelosComCodificacaoNaOrdemDaLista) {
+    const resultado r = executar({"--modelos"});
+    EXPECT_EQ(r.status, 0);
+    std::string esperado;
+    for (const std::string& m : listar_modelos_tiktoken())
+        esperado += m + "\t" + std::string(nome_codificacao_para_modelo(m)) + "\n";
+    EXPECT_EQ(r.saida, esperado);
+    EXPECT_NE(r.saida.find("gpt-4o\to200k_base\n"), std::string::npos);
+}
+
+TEST_F(ContadorCli, FalhaAoContarEInformada) {
+    const resultado r = executar({"-t", "abc\xff"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.saida.empty());
+    EXPECT_EQ(r.erros.rfind("vindrel-contar: erro ao contar tokens: ", 0), 0u) << r.erros;
+}
+
+TEST_F(ContadorCli, AjudaEVersao) {
+    for (const char* op : {"-h", "--ajuda"}) {
+        const resultado r = executar({op});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.saida.find("Uso:"), std::string::npos);
+    }
+    EXPECT_EQ(executar({"--versao"}).saida.rfind("vindrel-contar ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vindrel

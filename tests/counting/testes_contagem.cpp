@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "counting/contagem.h"
+#include "encoder/codificacao.h"
+#include "encoder/utf8.h"
+
+namespace vindrel {
+namespace {
+
+TEST(ListarModelos, OrdemDePontoDeCodigoSemRepeticao) {
+    // Upper case before lower case, "-" before "." before digits, accented letters after ASCII;
+    // a name given twice is listed once; nothing is changed.
+    const tabela_modelos tabela{
+        {"gpt-4o", "o200k_base"}, {"gpt-4", "cl100k_base"}, {"gpt-4.1", "o200k_base"},
+        {"Gpt-9", "cl100k_base"}, {"gpt-40", "x"},          {"gpt-4", "cl100k_base"},
+        {"ágil", "r50k_base"},    {"zeta", "r50k_base"},    {"gpt-4-", "x"}};
+    const std::vector<std::string> esperado{"Gpt-9",  "gpt-4",  "gpt-4-", "gpt-4.1",
+                                            "gpt-40", "gpt-4o", "zeta",   "ágil"};
+    EXPECT_EQ(listar_modelos_de(&tabela), esperado);
+}
+
+TEST(ListarModelos, SemTabelaListaVazia) {
+    EXPECT_TRUE(listar_modelos_de(nullptr).empty());
+}
+
+TEST(ListarModelos, ListaDoCodificadorOrdenadaECompleta) {
+    const std::vector<std::string> modelos = listar_modelos_tiktoken();
+    EXPECT_TRUE(std::is_sorted(modelos.begin(), modelos.end()));
+    EXPECT_EQ(std::adjacent_find(modelos.begin(), modelos.end()), modelos.end());
+    EXPECT_EQ(modelos.size(), tabela_de_modelos()->size());
+    for (const char* m : {"gpt-3.5-turbo", "gpt-4o", "o1", "gpt-oss-20b", "gpt2", "ada"})
+        EXPECT_TRUE(std::binary_search(modelos.begin(), modelos.end(), m)) << m;
+}
+
+TEST(ContarTokens, UsaACodificacaoDoModelo) {
+    const std::string texto = "Olá, mundo! Contando tokens em português: ação, coração.";
+    EXPECT_EQ(contar_tokens(texto, "gpt-4o"), obter_codificacao("o200k_base").contar(texto));
+    EXPECT_EQ(contar_tokens(texto, "davinci"), obter_codificacao("r50k_base").contar(texto));
+    EXPECT_NE(contar_tokens(texto, "gpt-4o"), contar_tokens(texto, "davinci"));
+    // The default model is gpt-3.5-turbo.
+    EXPECT_EQ(contar_tokens(texto), obter_codificacao("cl100k_base").contar(texto));
+}
+
+TEST(ContarTokens, ModeloDesconhecidoContaComCl100k) {
+    const std::string texto = "  espaços antes e depois  \n";
+    const std::size_t esperado = obter_codificacao("cl100k_base").contar(texto);
+    for (const char* modelo : {"modelo-inventado", "", "GPT-4O"})
+        EXPECT_EQ(contar_tokens(texto, modelo), esperado) << modelo;
+}
+
+TEST(ContarTokens, TextoComoRecebido) {
+    EXPECT_EQ(contar_tokens(""), 0u);
+    // Leading and trailing spaces and line breaks are counted; nothing is trimmed.
+    EXPECT_GT(contar_tokens("  palavra  \n"), contar_tokens("palavra"));
+    EXPECT_EQ(contar_tokens("\n\n\n"), 1u);
+}
+
+// Only the unknown-model failure is absorbed: bad input still reaches the caller.
+TEST(ContarTokens, OutrasFalhasPassamAoChamador) {
+    EXPECT_THROW(contar_tokens("abc\xff", "gpt-4o"), erro_utf8);
+    EXPECT_THROW(contar_tokens("abc\xff", "modelo-inventado"), erro_utf8);
+}
+
+}  // namespace
+}  // namespace vindrel

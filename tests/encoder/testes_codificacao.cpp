@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "encoder/codificacao.h"
+#include "encoder/modelos.h"
+#include "encoder/utf8.h"
+
+namespace vindrel {
+namespace {
+
+const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
+                                          "cl100k_base", "o200k_base", "o200k_harmony"};
+
+// Seeded mixes of the kinds of text that stress pieces and merges: words, runs of spaces and
+// line ends, digits, punctuation, accents, CJK, emoji, and single pieces far longer than the
+// short-merge limit.
+std::vector<std::string> gerar_textos() {
+    const char* const unidades[] = {"a",        "e",
+                                    "s",        "Hello",
+                                    " ",        "  ",
+                                    "\n",       "\r\n",
+                                    "\t",       "!",
+                                    "?!",       ".",
+                                    "0",        "12",
+                                    "1234567",  "'s",
+                                    "'RE",      "é",
+                                    "ção",      "日本語",
+                                    "😀",        "👩‍👩‍👧",
+                                    " \n",      "<|endoftext|>",
+                                    "\xc2\xa0", "\xe3\x80\x80"};
+    std::uint32_t estado = 12345;
+    auto sortear = [&](std::uint32_t n) {
+        estado ^= estado << 13;
+        estado ^= estado >> 17;
+        estado ^= estado << 5;
+        return estado % n;
+    };
+    std::vector<std::string> textos{""};
+    for (int k = 0; k < 200; ++k) {
+        std::string t;
+        const std::uint32_t partes = 1 + sortear(k < 150 ? 40 : 600);
+        for (std::uint32_t i = 0; i < partes; ++i) t += unidades[sortear(std::size(unidades))];
+        textos.push_back(t);
+    }
+    for (std::size_t n : {257u, 1000u, 5000u}) {
+        std::string letras = " ", espacos(n, ' '), sinais;
+        for (std::size_t i = 0; i < n; ++i) {
+            letras += static_cast<char>('a' + sortear(26));
+            sinais += "!?#"[sortear(3)];
+        }
+        textos.insert(textos.end(), {letras, espacos, espacos + "x", sinais, std::string(n, 'x')});
+    }
+    return textos;
+}
+
+// Whatever the merges do, the tokens must spell the text back, and the count path (which keeps
+// no ids and caches repeated pieces) must agree with the ids path.
+TEST(Codificacao, TokensSoletramOTextoEContagemConcordaComIds) {
+    const std::vector<std::string> textos = gerar_textos();
+    for (const char* nome : todas_codificacoes) {
+        const codificacao& c = obter_codificacao(nome);
+        EXPECT_EQ(c.nome(), nome);
+        for (const std::string& texto : textos) {
+            const std::vector<std::uint32_t> ids = c.codificar(texto);
+            std::string soletrado;
+            for (std::uint32_t id : ids) {
+                ASSERT_LT(id, c.ranks().quantidade_ranks());
+                soletrado += c.ranks().bytes_do_token(id);
+            }
+            EXPECT_EQ(soletrado, texto) << nome;
+            EXPECT_EQ(c.contar(texto), ids.size()) << nome << ": " << texto.substr(0, 80);
+        }
+    }
+}
+
+// The count cache is keyed by piece bytes; a text that repeats a multi-token word many times,
+// with other words between, must count each occurrence.
+TEST(Codificacao, PedacosRepetidosContamCadaVez) {
+    const codificacao& c = obter_codificacao("cl100k_base");
+    const std::string palavra = " inconstitucionalissimamente";
+    const std::size_t uma = c.contar(palavra);
+    ASSERT_GT(uma, 1u);
+    std::string texto;
+    for (int i = 0; i < 1000; ++i) texto += palavra + " x";
+    EXPECT_EQ(c.contar(texto), 1000 * (uma + c.contar(" x")));
+}
+
+TEST(Codificacao, TextoVazioTemZeroTokens) {
+    for (const char* nome : todas_codificacoes) {
+        EXPECT_EQ(obter_codificacao(nome).contar(""), 0u);
+        EXPECT_TRUE(obter_codificacao(nome).codificar("").empty());
+    }
+}
+
+// Special-token spellings are ordinary text: several tokens, not a refusal, not one id.
+TEST(Codificacao, TokenEspecialEscritoETextoComum) {
+    for (const char* nome : todas_codificacoes) {
+        const codificacao& c = obter_codificacao(nome);
+        for (const char* especial : {"<|endoftext|>", "<|fim_prefix|>", "<|endofprompt|>"})
+            EXPECT_GT(c.contar(especial), 1u) << nome << " " << especial;
+    }
+}
+
+TEST(Codificacao, Utf8InvalidoEFalhaClaraComPosicao) {
+    struct caso {
+        std::string bytes;
+        std::size_t posicao;
+    };
+    const caso casos[] = {
+        {"abc\x80", 3},              // stray continuation byte
+        {"ab\xc3", 2},               // truncated at the end
+        {"a\xc3(", 1},               // lead byte without continuation
+        {"\xc0\xaf", 0},             // overlong
+        {"x\xe0\x80\xaf", 1},        // overlong, three bytes
+        {"\xed\xa0\x80", 0},         // encoded surrogate
+        {"ok \xf4\x90\x80\x80", 3},  // above U+10FFFF
+        {"\xff", 0},
+    };
+    for (const caso& k : casos) {
+        for (const char* nome : {"cl100k_base", "o200k_base", "r50k_base"}) {
+            const codificacao& c = obter_codificacao(nome);
+            try {
+                c.contar(k.bytes);
+                ADD_FAILURE() << "aceitou " << nome;
+            } catch (const erro_utf8& e) {
+                EXPECT_EQ(e.posicao(), k.posicao);
+                EXPECT_NE(std::string(e.what()).find("UTF-8"), std::string::npos);
+            }
+            EXPECT_THROW(c.codificar(k.bytes), erro_utf8);
+        }
+    }
+}
+
+TEST(Codificacao, TabelaCorrompidaERecusada) {
+    alignas(8) unsigned char dados[64] = {};
+    EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
+    EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
+    // Right magic, but the sizes in the header do not add up to the data given.
+    const std::uint32_t cabecalho[8] = {0x314B5256u, 1, 2, 8, 0, 0, 0, 0};
+    std::memcpy(dados, cabecalho, sizeof cabecalho);
+    EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vindrel

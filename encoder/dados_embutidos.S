@@ -6,12 +6,20 @@
     .section .rodata
 #endif
 
-#define TABELA(nome, arquivo) \
-    .balign 64;               \
-    .globl nome;              \
-nome:                         \
-    .incbin arquivo;          \
-    .globl nome##_fim;        \
+#if defined(__ELF__)
+#define VISIBILIDADE(nome) .hidden nome
+#else
+#define VISIBILIDADE(nome)
+#endif
+
+#define TABELA(nome, arquivo)                     \
+    .balign 64;                                   \
+    .globl nome;                                  \
+    VISIBILIDADE(nome);                           \
+nome:                                             \
+    .incbin arquivo;                              \
+    .globl nome##_fim;                            \
+    VISIBILIDADE(nome##_fim);                     \
 nome##_fim:
 
 TABELA(vindrel_ranks_r50k_base, VINDREL_ARQUIVO_R50K_BASE)

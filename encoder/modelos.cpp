@@ -1,15 +1,24 @@
 #include "encoder/modelos.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "encoder/codificacao.h"
 
+// The rank tables embedded by dados_embutidos.S; each *_fim marks the end of its table.
+#if defined(__ELF__)
+#define VINDREL_INTERNO __attribute__((visibility("hidden")))
+#else
+#define VINDREL_INTERNO
+#endif
 extern "C" {
-extern const unsigned char vindrel_ranks_r50k_base[], vindrel_ranks_r50k_base_fim[];
-extern const unsigned char vindrel_ranks_p50k_base[], vindrel_ranks_p50k_base_fim[];
-extern const unsigned char vindrel_ranks_cl100k_base[], vindrel_ranks_cl100k_base_fim[];
-extern const unsigned char vindrel_ranks_o200k_base[], vindrel_ranks_o200k_base_fim[];
+VINDREL_INTERNO extern const unsigned char vindrel_ranks_r50k_base[], vindrel_ranks_r50k_base_fim[];
+VINDREL_INTERNO extern const unsigned char vindrel_ranks_p50k_base[], vindrel_ranks_p50k_base_fim[];
+VINDREL_INTERNO extern const unsigned char vindrel_ranks_cl100k_base[],
+    vindrel_ranks_cl100k_base_fim[];
+VINDREL_INTERNO extern const unsigned char vindrel_ranks_o200k_base[],
+    vindrel_ranks_o200k_base_fim[];
 }
 
 namespace vindrel {
@@ -112,7 +121,8 @@ constexpr std::array<entrada_modelo, 17> prefixos{{
 
 template <const unsigned char* inicio, const unsigned char* fim>
 const tabela_ranks& carregar_tabela() {
-    static const tabela_ranks tabela(inicio, static_cast<std::size_t>(fim - inicio));
+    static const tabela_ranks tabela(
+        inicio, reinterpret_cast<std::uintptr_t>(fim) - reinterpret_cast<std::uintptr_t>(inicio));
     return tabela;
 }
 

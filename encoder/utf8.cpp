@@ -35,12 +35,16 @@ std::size_t encontrar_utf8_invalido(std::string_view texto) noexcept {
             tamanho = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             tamanho = 3;
-            if (c == 0xE0) min2 = 0xA0;       // overlong
-            else if (c == 0xED) max2 = 0x9F;  // surrogates
+            if (c == 0xE0)
+                min2 = 0xA0;  // overlong
+            else if (c == 0xED)
+                max2 = 0x9F;  // surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             tamanho = 4;
-            if (c == 0xF0) min2 = 0x90;       // overlong
-            else if (c == 0xF4) max2 = 0x8F;  // above U+10FFFF
+            if (c == 0xF0)
+                min2 = 0x90;  // overlong
+            else if (c == 0xF4)
+                max2 = 0x8F;  // above U+10FFFF
         } else {
             return i;
         }

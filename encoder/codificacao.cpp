@@ -55,7 +55,7 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
 // describes a live pair (the rank of a pair determines its length, so an entry that matches
 // the current rank of a live part is current).
 class mesclador_longo {
-  public:
+public:
     template <class Emitir>
     void mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
         proximo_.resize(n);
@@ -103,7 +103,7 @@ class mesclador_longo {
         for (std::uint32_t i = 0; i < fim; i = proximo_[i]) emitir(i, proximo_[i] - i);
     }
 
-  private:
+private:
     static std::uint64_t chave(std::uint32_t rank, std::size_t i) {
         return (static_cast<std::uint64_t>(rank) << 32) | i;
     }
@@ -121,7 +121,7 @@ class mesclador_longo {
 // piece replaces an old one on collision), keyed by the piece's bytes inside the text being
 // counted, so nothing is copied. Allocated on the first miss only.
 class cache_contagens {
-  public:
+public:
     static constexpr std::size_t maior_pedaco = 64;
 
     // Count for the piece, or 0 when unknown.
@@ -136,7 +136,7 @@ class cache_contagens {
         entradas_[h & mascara] = {h, p, static_cast<std::uint32_t>(n), contagem};
     }
 
-  private:
+private:
     struct entrada {
         std::uint64_t hash = 0;
         const byte* inicio = nullptr;

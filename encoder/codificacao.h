@@ -12,7 +12,7 @@
 namespace vindrel {
 
 class codificacao {
-  public:
+public:
     codificacao(std::string_view nome, const tabela_ranks& ranks, padrao_pedacos padrao);
 
     std::string_view nome() const noexcept { return nome_; }
@@ -26,7 +26,7 @@ class codificacao {
     // The token ids (ranks) of a UTF-8 text, same rules as contar().
     std::vector<std::uint32_t> codificar(std::string_view texto) const;
 
-  private:
+private:
     std::string_view nome_;
     const tabela_ranks& ranks_;
     padrao_pedacos padrao_;

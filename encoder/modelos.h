@@ -19,13 +19,13 @@ using tabela_modelos = std::vector<entrada_modelo>;
 // Thrown by codificacao_para_modelo for a name that is neither in the table nor matched by a
 // known prefix.
 class modelo_desconhecido : public std::runtime_error {
-  public:
+public:
     explicit modelo_desconhecido(std::string_view modelo);
 };
 
 // Thrown by obter_codificacao for an encoding name the encoder does not have.
 class codificacao_desconhecida : public std::runtime_error {
-  public:
+public:
     explicit codificacao_desconhecida(std::string_view nome);
 };
 

@@ -41,7 +41,7 @@ inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexce
 }
 
 class tabela_ranks {
-  public:
+public:
     static constexpr std::uint32_t nenhum = 0xFFFFFFFFu;
 
     // dados/tamanho: a table made by tools/compilar_ranks.py. Throws std::runtime_error when the
@@ -82,7 +82,7 @@ class tabela_ranks {
     std::uint32_t quantidade_ranks() const noexcept { return quantidade_; }
     std::size_t maior_token() const noexcept { return maior_token_; }
 
-  private:
+private:
     const std::uint32_t* offsets_;
     const std::uint32_t* slots_;
     const unsigned char* area_;

@@ -27,7 +27,7 @@ resultado executar(std::vector<std::string> args, const std::string& entrada = "
 }
 
 class ContadorCli : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         pasta_ =
             fs::temp_directory_path() /

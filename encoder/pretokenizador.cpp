@@ -1,0 +1,329 @@
+// The three split patterns, written out as scanners. Each function below follows the alternatives
+// of its pattern in order, the way a backtracking regex engine tries them, and returns where the
+// first alternative that matches ends:
+//
+// r50k:   's|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+
+// cl100k: (?i:'s|'t|'re|'ve|'m|'ll|'d)|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}{1,3}
+//         | ?[^\s\p{L}\p{N}]+[\r\n]*|\s*[\r\n]+|\s+(?!\S)|\s+
+// o200k:  [^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]*[\p{Ll}\p{Lm}\p{Lo}\p{M}]+(?i:'s|...)?
+//         |[^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]+[\p{Ll}\p{Lm}\p{Lo}\p{M}]*(?i:'s|...)?
+//         |\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n/]*|\s*[\r\n]+|\s+(?!\S)|\s+
+//
+// (\s is White_Space, \p{N} is Nd|Nl|No, \p{M} is Mn|Mc|Me; Unicode 16.0, see the tables.)
+//
+// Speed: every character is classified by a table lookup, never by a chain of range tests. An
+// ASCII byte costs one load from a 256-entry table that already answers "which class" (and says
+// "multibyte" for bytes >= 0x80), so English text never leaves that path. Any other character is
+// decoded and looked up in two steps: its code point's upper bits pick one of 231 shared blocks of
+// 128 classes, its lower 7 bits pick the class (38 KB in all; a text in one script touches only a
+// few blocks, which stay in cache). Class sets are bit masks, so "is this a letter or a mark" is a
+// single AND whatever the set.
+
+#include "encoder/pretokenizador.h"
+
+#include <cstdint>
+
+namespace vindrel {
+namespace {
+
+#include "encoder/unicode_tabelas.inc"
+
+using mascara = std::uint16_t;
+
+constexpr mascara bit(classe c) noexcept {
+    return static_cast<mascara>(1u << c);
+}
+constexpr bool em(std::uint8_t c, mascara conjunto) noexcept {
+    return (conjunto >> c) & 1u;
+}
+
+// \p{L}
+constexpr mascara letras =
+    bit(maiuscula) | bit(minuscula) | bit(titulo) | bit(modificadora) | bit(outra_letra);
+// \s
+constexpr mascara brancos = bit(espaco) | bit(espaco_ascii) | bit(quebra);
+// [^\s\p{L}\p{N}]
+constexpr mascara pontuacao = bit(outro) | bit(marca) | bit(apostrofo) | bit(barra);
+// [^\r\n\p{L}\p{N}], the optional character before a word in cl100k and o200k
+constexpr mascara prefixo = pontuacao | bit(espaco) | bit(espaco_ascii);
+// o200k's two letter classes: [\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}] and [\p{Ll}\p{Lm}\p{Lo}\p{M}]
+constexpr mascara superiores =
+    bit(maiuscula) | bit(titulo) | bit(modificadora) | bit(outra_letra) | bit(marca);
+constexpr mascara inferiores = bit(minuscula) | bit(modificadora) | bit(outra_letra) | bit(marca);
+constexpr mascara em_ambas = superiores & inferiores;
+
+struct caractere {
+    std::uint8_t classe;
+    std::uint8_t tamanho;  // bytes
+};
+
+// A character of two to four bytes. The text is valid UTF-8, but a sequence cut short by `fim` or
+// a stray byte still yields a one-byte `outro` instead of a read past the end.
+caractere decodificar(const unsigned char* p, const unsigned char* fim) noexcept {
+    const unsigned b0 = p[0];
+    const auto resta = fim - p;
+    char32_t ponto;
+    std::uint8_t tamanho;
+    if (b0 >= 0xC2 && b0 < 0xE0 && resta >= 2) {
+        ponto = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        tamanho = 2;
+    } else if (b0 >= 0xE0 && b0 < 0xF0 && resta >= 3) {
+        ponto = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        tamanho = 3;
+    } else if (b0 >= 0xF0 && b0 < 0xF5 && resta >= 4) {
+        ponto =
+            ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        if (ponto > 0x10FFFF) return {outro, 1};
+        tamanho = 4;
+    } else {
+        return {outro, 1};
+    }
+    const unsigned bloco = indice_blocos[ponto >> bits_bloco];
+    return {blocos[(bloco << bits_bloco) | (ponto & ((1u << bits_bloco) - 1))], tamanho};
+}
+
+inline caractere ler(const unsigned char* p, const unsigned char* fim) noexcept {
+    const std::uint8_t c = classe_ascii[*p];
+    if (c != multibyte) [[likely]]
+        return {c, 1};
+    return decodificar(p, fim);
+}
+
+// First position from p whose character is not in `conjunto`.
+template <mascara conjunto>
+inline const unsigned char* pular(const unsigned char* p, const unsigned char* fim) noexcept {
+    while (p < fim) {
+        const std::uint8_t c = classe_ascii[*p];
+        if (c != multibyte) [[likely]] {
+            if (!em(c, conjunto)) break;
+            ++p;
+        } else {
+            const caractere k = decodificar(p, fim);
+            if (!em(k.classe, conjunto)) break;
+            p += k.tamanho;
+        }
+    }
+    return p;
+}
+
+inline bool letra_ascii(const unsigned char* p, const unsigned char* fim, char letra) noexcept {
+    // b | 0x20 equals a lower-case ASCII letter only for that letter in either case.
+    return p < fim && (*p | 0x20) == letra;
+}
+
+// Length of (?i:'s|'t|'re|'ve|'m|'ll|'d) at p, or 0. Under Unicode simple case folding the only
+// extra member among these letters is U+017F LATIN SMALL LETTER LONG S, which matches s.
+inline std::size_t medir_contracao(const unsigned char* p, const unsigned char* fim) noexcept {
+    if (fim - p < 2 || p[0] != '\'') return 0;
+    switch (p[1] | 0x20) {
+        case 's':
+        case 't':
+        case 'm':
+        case 'd':
+            return 2;
+        case 'r':
+        case 'v':
+            return letra_ascii(p + 2, fim, 'e') ? 3 : 0;
+        case 'l':
+            return letra_ascii(p + 2, fim, 'l') ? 3 : 0;
+        default:
+            return (p[1] == 0xC5 && fim - p >= 3 && p[2] == 0xBF) ? 3 : 0;  // 'ſ
+    }
+}
+
+// Length of 's|'t|'re|'ve|'m|'ll|'d at p (case-sensitive, r50k), or 0.
+inline std::size_t medir_contracao_minuscula(const unsigned char* p,
+                                             const unsigned char* fim) noexcept {
+    if (fim - p < 2 || p[0] != '\'') return 0;
+    switch (p[1]) {
+        case 's':
+        case 't':
+        case 'm':
+        case 'd':
+            return 2;
+        case 'r':
+        case 'v':
+            return (fim - p >= 3 && p[2] == 'e') ? 3 : 0;
+        case 'l':
+            return (fim - p >= 3 && p[2] == 'l') ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
+// A run of whitespace at `inicio`: \s*[\r\n]+ (when `quebras`), then \s+(?!\S), then \s+.
+// \s*[\r\n]+ backtracks to the last CR or LF of the run and ends right after it. \s+(?!\S) takes
+// the whole run when it reaches the end of the text; before anything else it gives back the last
+// character, which needs at least two; with one character \s+ takes it.
+std::size_t medir_brancos(const unsigned char* inicio, const unsigned char* fim,
+                          bool quebras) noexcept {
+    const unsigned char* p = inicio;
+    const unsigned char* ultimo = inicio;
+    const unsigned char* apos_quebra = nullptr;
+    while (p < fim) {
+        const caractere c = ler(p, fim);
+        if (!em(c.classe, brancos)) break;
+        ultimo = p;
+        p += c.tamanho;
+        if (c.classe == quebra) apos_quebra = p;
+    }
+    if (quebras && apos_quebra) return static_cast<std::size_t>(apos_quebra - inicio);
+    if (p == fim || ultimo == inicio) return static_cast<std::size_t>(p - inicio);
+    return static_cast<std::size_t>(ultimo - inicio);
+}
+
+// \p{N}{1,3} at p, whose first character (of `tamanho` bytes) is a number.
+inline const unsigned char* pular_ate_tres_numeros(const unsigned char* p, std::uint8_t tamanho,
+                                                   const unsigned char* fim) noexcept {
+    p += tamanho;
+    for (int i = 1; i < 3 && p < fim; ++i) {
+        const caractere c = ler(p, fim);
+        if (c.classe != numero) break;
+        p += c.tamanho;
+    }
+    return p;
+}
+
+// o200k's optional contraction after a word.
+inline const unsigned char* apos_contracao(const unsigned char* p,
+                                           const unsigned char* fim) noexcept {
+    return p + medir_contracao(p, fim);
+}
+
+// [Lu Lt Lm Lo M]*[Ll Lm Lo M]+ contraction?, anchored at p; nullptr when it does not match.
+// The star takes the longest run it can; the plus then needs one character of its own class. If
+// the run is followed by a lower-case letter, the plus starts there and runs on. Otherwise the
+// star gives characters back until the plus can take one that is in both classes (Lm, Lo or a
+// mark): the last such character in the run, and the plus gets only that one, because everything
+// after it in the run is Lu or Lt.
+const unsigned char* casar_palavra_minuscula(const unsigned char* p,
+                                             const unsigned char* fim) noexcept {
+    const unsigned char* ultimo_comum = nullptr;
+    std::uint8_t tamanho_comum = 0;
+    while (p < fim) {
+        const caractere c = ler(p, fim);
+        if (c.classe == minuscula)
+            return apos_contracao(pular<inferiores>(p + c.tamanho, fim), fim);
+        if (!em(c.classe, superiores)) break;
+        if (em(c.classe, em_ambas)) {
+            ultimo_comum = p;
+            tamanho_comum = c.tamanho;
+        }
+        p += c.tamanho;
+    }
+    if (!ultimo_comum) return nullptr;
+    return apos_contracao(ultimo_comum + tamanho_comum, fim);
+}
+
+// [Lu Lt Lm Lo M]+[Ll Lm Lo M]* contraction?, anchored at p; nullptr when it does not match.
+const unsigned char* casar_palavra_maiuscula(const unsigned char* p,
+                                             const unsigned char* fim) noexcept {
+    if (p >= fim || !em(ler(p, fim).classe, superiores)) return nullptr;
+    p = pular<superiores>(p, fim);
+    return apos_contracao(pular<inferiores>(p, fim), fim);
+}
+
+inline std::size_t distancia(const unsigned char* inicio, const unsigned char* p) noexcept {
+    return static_cast<std::size_t>(p - inicio);
+}
+
+}  // namespace
+
+std::size_t medir_pedaco_r50k(const unsigned char* inicio, const unsigned char* fim) noexcept {
+    const caractere c0 = ler(inicio, fim);
+    if (c0.classe == apostrofo)
+        if (const std::size_t n = medir_contracao_minuscula(inicio, fim)) return n;
+    // ` ?` followed by a letter, number or punctuation run; the three are disjoint, so the class
+    // of the character after the optional space picks the alternative.
+    const unsigned char* p = inicio;
+    caractere c = c0;
+    if (c0.classe == espaco_ascii && fim - inicio >= 2) {
+        const caractere c1 = ler(inicio + 1, fim);
+        if (!em(c1.classe, brancos)) {
+            p = inicio + 1;
+            c = c1;
+        }
+    }
+    if (em(c.classe, letras)) return distancia(inicio, pular<letras>(p + c.tamanho, fim));
+    if (c.classe == numero) return distancia(inicio, pular<bit(numero)>(p + c.tamanho, fim));
+    if (em(c.classe, pontuacao)) return distancia(inicio, pular<pontuacao>(p + c.tamanho, fim));
+    return medir_brancos(inicio, fim, false);
+}
+
+std::size_t medir_pedaco_cl100k(const unsigned char* inicio, const unsigned char* fim) noexcept {
+    const caractere c0 = ler(inicio, fim);
+    if (em(c0.classe, letras)) return distancia(inicio, pular<letras>(inicio + c0.tamanho, fim));
+    if (c0.classe == apostrofo)
+        if (const std::size_t n = medir_contracao(inicio, fim)) return n;
+    const unsigned char* p1 = inicio + c0.tamanho;
+    caractere c1{outro, 0};
+    if (p1 < fim) c1 = ler(p1, fim);
+    // [^\r\n\p{L}\p{N}]?\p{L}+
+    if (em(c0.classe, prefixo) && c1.tamanho && em(c1.classe, letras))
+        return distancia(inicio, pular<letras>(p1 + c1.tamanho, fim));
+    if (c0.classe == numero)
+        return distancia(inicio, pular_ate_tres_numeros(inicio, c0.tamanho, fim));
+    // ` ?[^\s\p{L}\p{N}]+[\r\n]*`
+    const unsigned char* p = nullptr;
+    if (em(c0.classe, pontuacao))
+        p = p1;
+    else if (c0.classe == espaco_ascii && c1.tamanho && em(c1.classe, pontuacao))
+        p = p1 + c1.tamanho;
+    if (p) return distancia(inicio, pular<bit(quebra)>(pular<pontuacao>(p, fim), fim));
+    return medir_brancos(inicio, fim, true);
+}
+
+std::size_t medir_pedaco_o200k(const unsigned char* inicio, const unsigned char* fim) noexcept {
+    const caractere c0 = ler(inicio, fim);
+    const unsigned char* p1 = inicio + c0.tamanho;
+    const bool com_prefixo = em(c0.classe, prefixo) && p1 < fim;
+    // First word alternative (lower-case ending), with the optional prefix taken, then without.
+    if (com_prefixo)
+        if (const unsigned char* p = casar_palavra_minuscula(p1, fim)) return distancia(inicio, p);
+    if (em(c0.classe, superiores | inferiores))
+        if (const unsigned char* p = casar_palavra_minuscula(inicio, fim))
+            return distancia(inicio, p);
+    // Second word alternative (upper-case start), same order.
+    if (com_prefixo)
+        if (const unsigned char* p = casar_palavra_maiuscula(p1, fim)) return distancia(inicio, p);
+    if (em(c0.classe, superiores)) return distancia(inicio, casar_palavra_maiuscula(inicio, fim));
+    if (c0.classe == numero)
+        return distancia(inicio, pular_ate_tres_numeros(inicio, c0.tamanho, fim));
+    // ` ?[^\s\p{L}\p{N}]+[\r\n/]*`
+    const unsigned char* p = nullptr;
+    if (em(c0.classe, pontuacao)) {
+        p = p1;
+    } else if (c0.classe == espaco_ascii && p1 < fim) {
+        const caractere c1 = ler(p1, fim);
+        if (em(c1.classe, pontuacao)) p = p1 + c1.tamanho;
+    }
+    if (p) return distancia(inicio, pular<bit(quebra) | bit(barra)>(pular<pontuacao>(p, fim), fim));
+    return medir_brancos(inicio, fim, true);
+}
+
+medidor_pedaco medidor_para(padrao_pedacos padrao) noexcept {
+    switch (padrao) {
+        case padrao_pedacos::r50k:
+            return &medir_pedaco_r50k;
+        case padrao_pedacos::cl100k:
+            return &medir_pedaco_cl100k;
+        case padrao_pedacos::o200k:
+            break;
+    }
+    return &medir_pedaco_o200k;
+}
+
+std::vector<std::string_view> dividir_em_pedacos(padrao_pedacos padrao, std::string_view texto) {
+    const medidor_pedaco medir = medidor_para(padrao);
+    const auto* inicio = reinterpret_cast<const unsigned char*>(texto.data());
+    const auto* fim = inicio + texto.size();
+    std::vector<std::string_view> pedacos;
+    for (const unsigned char* p = inicio; p < fim;) {
+        const std::size_t n = medir(p, fim);
+        pedacos.emplace_back(reinterpret_cast<const char*>(p), n);
+        p += n;
+    }
+    return pedacos;
+}
+
+}  // namespace vindrel

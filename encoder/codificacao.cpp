@@ -48,42 +48,40 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
     for (std::size_t i = 0; i < partes; ++i) emitir(inicio[i], inicio[i + 1] - inicio[i]);
 }
 
-// The same merging for a piece of any length, in O(n log n): the parts form a doubly linked
-// list over byte offsets and the candidate pairs sit in a binary min-heap keyed by
-// (rank, offset), which gives the lowest rank and then the leftmost, as the plain method does.
-// Heap entries are not removed when a pair changes; a popped entry is used only if it still
-// describes a live pair (the rank of a pair determines its length, so an entry that matches
-// the current rank of a live part is current).
+// The same merging for a piece of any length, without the quadratic rescan. The parts form a
+// doubly linked list over byte offsets (a part is named by the offset where it starts), and the
+// candidate pairs wait in one bucket per rank: the next merge is the first position of the
+// lowest non-empty bucket. A two-level bitmap over the ranks finds that bucket in a few word
+// scans; a bucket is a plain vector of positions, filled mostly in ascending order (the first
+// pass and each sweep run left to right) and sorted only when it was not. Every step is then
+// O(1) amortised and touches little memory, which is what keeps a megabyte-long piece (a run of
+// one letter, of spaces, CJK text without spaces) fast.
+//
+// Bucket entries are not removed when a pair changes; a popped entry is used only if it still
+// describes a live pair: the rank of a pair fixes its bytes and so its length, so an entry whose
+// rank matches the current pair rank of its part is current.
 class mesclador_longo {
 public:
     template <class Emitir>
     void mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
-        proximo_.resize(n);
-        anterior_.resize(n);
-        par_.resize(n);
-        heap_.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            proximo_[i] = static_cast<std::uint32_t>(i + 1);
-            anterior_[i] = static_cast<std::uint32_t>(i) - 1;  // wraps for the first part
-            par_[i] = i + 1 < n ? ranks.procurar(p + i, 2) : nenhum;
-            if (par_[i] != nenhum) heap_.push_back(chave(par_[i], i));
-        }
-        std::make_heap(heap_.begin(), heap_.end(), std::greater<>{});
-
+        preparar(ranks.quantidade_ranks(), n);
         const std::uint32_t fim = static_cast<std::uint32_t>(n);
-        auto fim_da_parte = [&](std::uint32_t i) { return proximo_[i]; };
         auto rank_do_par = [&](std::uint32_t i) {
             const std::uint32_t j = proximo_[i];
-            if (j >= fim) return nenhum;
-            return ranks.procurar(p + i, fim_da_parte(j) - i);
+            return j < fim ? ranks.procurar(p + i, proximo_[j] - i) : nenhum;
         };
 
-        while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
-            const std::uint64_t k = heap_.back();
-            heap_.pop_back();
-            const std::uint32_t rank = static_cast<std::uint32_t>(k >> 32);
-            const std::uint32_t i = static_cast<std::uint32_t>(k);
+        for (std::uint32_t i = 0; i < fim; ++i) {
+            proximo_[i] = i + 1;
+            anterior_[i] = i - 1;  // wraps for the first part, which is never asked for its left
+            par_[i] = i + 1 < fim ? ranks.procurar(p + i, 2) : nenhum;
+            if (par_[i] != nenhum) empurrar(par_[i], i);
+        }
+
+        for (;;) {
+            const std::uint32_t rank = menor_balde();
+            if (rank == nenhum) break;
+            const std::uint32_t i = retirar(rank);
             if (par_[i] != rank) continue;  // stale, or the part was absorbed (par_ = nenhum)
 
             // Part j = proximo_[i] joins part i.
@@ -93,27 +91,93 @@ public:
             par_[j] = nenhum;
 
             par_[i] = rank_do_par(i);
-            if (par_[i] != nenhum) empurrar(chave(par_[i], i));
-            const std::uint32_t a = anterior_[i];
+            if (par_[i] != nenhum) empurrar(par_[i], i);
             if (i > 0) {
+                const std::uint32_t a = anterior_[i];
                 par_[a] = rank_do_par(a);
-                if (par_[a] != nenhum) empurrar(chave(par_[a], a));
+                if (par_[a] != nenhum) empurrar(par_[a], a);
             }
         }
         for (std::uint32_t i = 0; i < fim; i = proximo_[i]) emitir(i, proximo_[i] - i);
     }
 
 private:
-    static std::uint64_t chave(std::uint32_t rank, std::size_t i) {
-        return (static_cast<std::uint64_t>(rank) << 32) | i;
-    }
-    void empurrar(std::uint64_t k) {
-        heap_.push_back(k);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
+    struct balde {
+        std::vector<std::uint32_t> posicoes;
+        std::size_t lidas = 0;
+        bool ordenado = true;
+    };
+
+    void preparar(std::uint32_t quantidade_ranks, std::size_t n) {
+        proximo_.resize(n);
+        anterior_.resize(n);
+        par_.resize(n);
+        if (balde_do_rank_.size() != quantidade_ranks) {
+            balde_do_rank_.assign(quantidade_ranks, sem_balde);
+            bits_.assign((quantidade_ranks + 63) / 64, 0);
+            resumo_.assign((bits_.size() + 63) / 64, 0);
+        }
+        menor_ = 0;
     }
 
+    void empurrar(std::uint32_t rank, std::uint32_t posicao) {
+        std::uint32_t& indice = balde_do_rank_[rank];
+        if (indice == sem_balde) {
+            indice = static_cast<std::uint32_t>(baldes_.size());
+            baldes_.emplace_back();
+        }
+        balde& b = baldes_[indice];
+        if (b.lidas < b.posicoes.size() && posicao < b.posicoes.back()) b.ordenado = false;
+        b.posicoes.push_back(posicao);
+        bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
+        resumo_[rank / 4096] |= std::uint64_t{1} << (rank / 64 % 64);
+        if (rank < menor_) menor_ = rank;
+    }
+
+    // Lowest rank with a waiting pair, or nenhum. Every non-empty bucket has rank >= menor_.
+    std::uint32_t menor_balde() {
+        std::size_t w = menor_ / 64;
+        if (w >= bits_.size()) return nenhum;
+        std::uint64_t x = bits_[w] & (~std::uint64_t{0} << (menor_ % 64));
+        if (!x) {
+            std::size_t proxima = w + 1, r = proxima / 64;
+            if (r >= resumo_.size()) return nenhum;
+            std::uint64_t y = resumo_[r] & (proxima % 64 ? ~std::uint64_t{0} << (proxima % 64)
+                                                         : ~std::uint64_t{0});
+            while (!y) {
+                if (++r >= resumo_.size()) return nenhum;
+                y = resumo_[r];
+            }
+            w = r * 64 + static_cast<std::size_t>(__builtin_ctzll(y));
+            x = bits_[w];
+        }
+        menor_ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
+        return menor_;
+    }
+
+    // Takes the leftmost waiting position of a non-empty bucket.
+    std::uint32_t retirar(std::uint32_t rank) {
+        balde& b = baldes_[balde_do_rank_[rank]];
+        if (!b.ordenado) {
+            std::sort(b.posicoes.begin() + static_cast<std::ptrdiff_t>(b.lidas), b.posicoes.end());
+            b.ordenado = true;
+        }
+        const std::uint32_t posicao = b.posicoes[b.lidas++];
+        if (b.lidas == b.posicoes.size()) {
+            b.posicoes.clear();
+            b.lidas = 0;
+            bits_[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
+            if (!bits_[rank / 64]) resumo_[rank / 4096] &= ~(std::uint64_t{1} << (rank / 64 % 64));
+        }
+        return posicao;
+    }
+
+    static constexpr std::uint32_t sem_balde = 0xFFFFFFFFu;
     std::vector<std::uint32_t> proximo_, anterior_, par_;
-    std::vector<std::uint64_t> heap_;
+    std::vector<std::uint32_t> balde_do_rank_;
+    std::vector<balde> baldes_;
+    std::vector<std::uint64_t> bits_, resumo_;  // bit r: bucket r waits; bit w: bits_[w] != 0
+    std::uint32_t menor_ = 0;
 };
 
 // Remembers the token count of pieces that are not a single token, for the length of one
@@ -162,6 +226,20 @@ void mesclar(const tabela_ranks& ranks, mesclador_longo& longo, const byte* p, s
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
+                                          bool metodo_longo) {
+    const byte* p = reinterpret_cast<const byte*>(pedaco.data());
+    std::vector<std::uint32_t> ids;
+    auto emitir = [&](std::size_t i, std::size_t n) { ids.push_back(ranks.procurar(p + i, n)); };
+    if (metodo_longo) {
+        mesclador_longo longo;
+        longo.mesclar(ranks, p, pedaco.size(), emitir);
+    } else {
+        mesclar_curto(ranks, p, std::min(pedaco.size(), limite_pedaco_curto), emitir);
+    }
+    return ids;
+}
 
 codificacao::codificacao(std::string_view nome, const tabela_ranks& ranks, padrao_pedacos padrao)
     : nome_(nome), ranks_(ranks), padrao_(padrao) {}

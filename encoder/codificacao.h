@@ -32,4 +32,9 @@ private:
     padrao_pedacos padrao_;
 };
 
+// Byte-pair merging of one piece by one of the two methods the encoder chooses between by length
+// (the plain one takes at most its first 256 bytes). For tests: both must give the same tokens.
+std::vector<std::uint32_t> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
+                                          bool metodo_longo);
+
 }  // namespace vindrel

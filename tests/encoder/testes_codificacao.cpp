@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,105 @@ TEST(Codificacao, PedacosRepetidosContamCadaVez) {
     std::string texto;
     for (int i = 0; i < 1000; ++i) texto += palavra + " x";
     EXPECT_EQ(c.contar(texto), 1000 * (uma + c.contar(" x")));
+}
+
+// The bucket-queue merge used for long pieces must pick exactly the pairs the plain rescan picks
+// (lowest rank, then leftmost), including when a merge makes a pair of lower rank than the one
+// just merged. Compared on every piece shape up to the plain method's limit.
+TEST(Codificacao, MesclagemLongaIgualACurta) {
+    std::uint32_t estado = 777;
+    auto sortear = [&](std::uint32_t n) {
+        estado ^= estado << 13;
+        estado ^= estado >> 17;
+        estado ^= estado << 5;
+        return estado % n;
+    };
+    const char* const alfabetos[] = {"ab",   "abcdefghijklmnopqrstuvwxyz",           " ", " \t\n",
+                                     "!=-#", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "01"};
+    for (const char* nome : {"r50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        for (int k = 0; k < 300; ++k) {
+            const std::string alfabeto = alfabetos[k % std::size(alfabetos)];
+            std::string pedaco;
+            const std::uint32_t n = 2 + sortear(255);
+            while (pedaco.size() < n) {
+                if (static_cast<unsigned char>(alfabeto[0]) >= 0x80)
+                    pedaco += alfabeto.substr(3 * sortear(3), 3);  // whole CJK characters
+                else
+                    pedaco += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
+            }
+            if (pedaco.size() > 256) pedaco.resize(255);
+            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, true), mesclar_pedaco(ranks, pedaco, false))
+                << nome << ": " << pedaco;
+        }
+    }
+}
+
+// A rank table in the embedded format, made in memory from a list of tokens (index = rank).
+std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens) {
+    std::size_t slots = 1;
+    while (slots < 2 * tokens.size()) slots *= 2;
+    std::vector<std::uint32_t> offsets{0}, indice(2 * slots, 0);
+    std::string area;
+    for (std::uint32_t r = 0; r < tokens.size(); ++r) {
+        const std::string& t = tokens[r];
+        area += t;
+        offsets.push_back(static_cast<std::uint32_t>(area.size()));
+        const std::uint64_t h =
+            calcular_hash(reinterpret_cast<const unsigned char*>(t.data()), t.size());
+        std::size_t i = h & (slots - 1);
+        while (indice[2 * i + 1]) i = (i + 1) & (slots - 1);
+        indice[2 * i] = static_cast<std::uint32_t>(h >> 32);
+        indice[2 * i + 1] = r + 1;
+    }
+    if (offsets.size() % 2) offsets.push_back(0);
+    while (area.size() % 8) area.push_back('\0');
+    std::vector<std::uint32_t> palavras{0x314B5256u,
+                                        static_cast<std::uint32_t>(tokens.size()),
+                                        static_cast<std::uint32_t>(slots),
+                                        static_cast<std::uint32_t>(area.size()),
+                                        0,
+                                        0,
+                                        0,
+                                        0};
+    palavras.insert(palavras.end(), offsets.begin(), offsets.end());
+    palavras.insert(palavras.end(), indice.begin(), indice.end());
+    std::vector<std::uint64_t> dados((palavras.size() * 4 + area.size()) / 8);
+    std::memcpy(dados.data(), palavras.data(), palavras.size() * 4);
+    std::memcpy(reinterpret_cast<char*>(dados.data()) + palavras.size() * 4, area.data(),
+                area.size());
+    return dados;
+}
+
+// Real vocabularies rarely let a merge create a pair of lower rank than its own, or fill a
+// bucket out of order. A vocabulary with random ranks over three letters does both all the time.
+TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
+    std::uint32_t estado = 4242;
+    auto sortear = [&](std::uint32_t n) {
+        estado ^= estado << 13;
+        estado ^= estado >> 17;
+        estado ^= estado << 5;
+        return estado % n;
+    };
+    for (int vocabulario = 0; vocabulario < 20; ++vocabulario) {
+        std::vector<std::string> tokens;
+        std::set<std::string> vistos;
+        while (tokens.size() < 80) {
+            std::string t;
+            for (std::uint32_t k = 2 + sortear(5); k > 0; --k) t += "ab"[sortear(2)];
+            if (vistos.insert(t).second) tokens.push_back(t);
+        }
+        for (int b = 0; b < 256; ++b) tokens.emplace_back(1, static_cast<char>(b));
+        const std::vector<std::uint64_t> dados = montar_tabela(tokens);
+        const tabela_ranks ranks(reinterpret_cast<const unsigned char*>(dados.data()),
+                                 dados.size() * 8);
+        for (int k = 0; k < 100; ++k) {
+            std::string pedaco;
+            for (std::uint32_t n = 2 + sortear(254); n > 0; --n) pedaco += "ab"[sortear(2)];
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, true), mesclar_pedaco(ranks, pedaco, false))
+                << pedaco;
+        }
+    }
 }
 
 TEST(Codificacao, TextoVazioTemZeroTokens) {

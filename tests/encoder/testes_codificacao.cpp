@@ -158,8 +158,8 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     return dados;
 }
 
-// Real vocabularies rarely let a merge create a pair of lower rank than its own, or fill a
-// bucket out of order. A vocabulary with random ranks over three letters does both all the time.
+// Real vocabularies rarely let a merge create a pair of lower rank than the one just merged. A
+// vocabulary with random ranks over two letters does it all the time.
 TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
     std::uint32_t estado = 4242;
     auto sortear = [&](std::uint32_t n) {

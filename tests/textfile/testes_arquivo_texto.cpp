@@ -19,7 +19,7 @@ namespace {
 
 // A fresh folder per test, removed at the end.
 class pasta_temporaria : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string nome = std::string(info->test_suite_name()) + "_" + info->name();

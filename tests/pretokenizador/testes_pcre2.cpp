@@ -1,0 +1,318 @@
+// The pre-tokenizer against an independent backtracking engine: PCRE2 runs the very patterns of
+// tiktoken on seeded random texts, and its Unicode properties check our class tables.
+//
+// PCRE2 is Debian 12's 10.42, whose Unicode tables are version 14.0, older than ours (16.0). So
+// the random texts use only characters assigned by Unicode 14 (the table test below shows that all
+// of those agree), and the table test skips what PCRE2 calls unassigned.
+//
+// Two differences between PCRE2 and the Rust regex engine inside tiktoken, and how they are met:
+// - Under PCRE2_UCP, \s is "Z categories plus \h and \v": it matches U+180E MONGOLIAN VOWEL
+//   SEPARATOR, which has not been White_Space since Unicode 6.3. The patterns given to PCRE2 spell
+//   \s out as the White_Space list instead.
+// - Case folding: PCRE2 10.42 folds U+017F (long s) with s and U+212A (Kelvin sign) with k, as the
+//   Rust engine's Unicode simple case folding does, so (?i:...) is passed through unchanged.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoder/pretokenizador.h"
+#include "encoder/utf8.h"
+
+namespace vindrel {
+namespace {
+
+namespace tabelas {
+#include "encoder/unicode_tabelas.inc"
+}
+
+// White_Space (unchanged since Unicode 6.3), as a PCRE2 class body.
+constexpr std::string_view brancos_pcre2 =
+    R"(\t\n\x{0B}\f\r\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
+
+bool white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// \s, \S and [^\s...] rewritten with the White_Space list.
+std::string para_pcre2(std::string_view padrao) {
+    std::string saida;
+    for (std::size_t i = 0; i < padrao.size();) {
+        const std::string_view resto = padrao.substr(i);
+        if (resto.starts_with(R"([^\s)")) {
+            saida += "[^";
+            saida += brancos_pcre2;
+            i += 4;
+        } else if (resto.starts_with(R"(\s)")) {
+            saida += "[";
+            saida += brancos_pcre2;
+            saida += "]";
+            i += 2;
+        } else if (resto.starts_with(R"(\S)")) {
+            saida += "[^";
+            saida += brancos_pcre2;
+            saida += "]";
+            i += 2;
+        } else {
+            saida += padrao[i++];
+        }
+    }
+    return saida;
+}
+
+class regex_pcre2 {
+public:
+    explicit regex_pcre2(const std::string& padrao) {
+        int erro = 0;
+        PCRE2_SIZE posicao = 0;
+        codigo_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(padrao.data()), padrao.size(),
+                                PCRE2_UTF | PCRE2_UCP, &erro, &posicao, nullptr);
+        if (!codigo_) {
+            PCRE2_UCHAR mensagem[256];
+            pcre2_get_error_message(erro, mensagem, sizeof mensagem);
+            throw std::runtime_error("PCRE2 recusou o padrão na posição " +
+                                     std::to_string(posicao) + ": " +
+                                     reinterpret_cast<const char*>(mensagem));
+        }
+        dados_ = pcre2_match_data_create_from_pattern(codigo_, nullptr);
+    }
+    ~regex_pcre2() {
+        pcre2_match_data_free(dados_);
+        pcre2_code_free(codigo_);
+    }
+    regex_pcre2(const regex_pcre2&) = delete;
+    regex_pcre2& operator=(const regex_pcre2&) = delete;
+
+    // Number of the capture group that matched at the start of `texto`; 0 for none.
+    int grupo_no_inicio(std::string_view texto) {
+        const int r = casar(texto, 0, PCRE2_ANCHORED);
+        return r > 1 ? r - 1 : 0;
+    }
+
+    // Successive matches, as tiktoken collects them. Text skipped between matches, or an empty
+    // match, shows up as a marker piece, so it cannot go unnoticed.
+    std::vector<std::string_view> dividir(std::string_view texto) {
+        std::vector<std::string_view> pedacos;
+        for (std::size_t p = 0; p < texto.size();) {
+            if (casar(texto, p, 0) <= 0) {
+                pedacos.emplace_back("<nenhum casamento>");
+                break;
+            }
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(dados_);
+            if (ov[0] != p) pedacos.emplace_back("<texto pulado>");
+            if (ov[1] <= p) {
+                pedacos.emplace_back("<casamento vazio>");
+                break;
+            }
+            pedacos.push_back(texto.substr(ov[0], ov[1] - ov[0]));
+            p = ov[1];
+        }
+        return pedacos;
+    }
+
+private:
+    int casar(std::string_view texto, std::size_t inicio, std::uint32_t opcoes) {
+        return pcre2_match(codigo_, reinterpret_cast<PCRE2_SPTR>(texto.data()), texto.size(),
+                           inicio, opcoes, dados_, nullptr);
+    }
+
+    pcre2_code* codigo_ = nullptr;
+    pcre2_match_data* dados_ = nullptr;
+};
+
+std::string utf8(char32_t c) {
+    std::string s;
+    anexar_utf8(s, c);
+    return s;
+}
+
+// A text with its non-ASCII and control characters spelled as code points, for messages.
+std::string legivel(std::string_view texto) {
+    std::ostringstream saida;
+    const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
+    const auto* fim = p + texto.size();
+    while (p < fim) {
+        if (*p >= 0x20 && *p < 0x7F) {
+            saida << *p++;
+            continue;
+        }
+        int n = *p < 0x80 ? 1 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? *p : *p & (0x7F >> n);
+        for (int k = 1; k < n && p + k < fim; ++k) c = (c << 6) | (p[k] & 0x3F);
+        saida << "<" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << ">"
+              << std::dec;
+        p += n;
+    }
+    return saida.str();
+}
+
+std::string legivel(const std::vector<std::string_view>& pedacos) {
+    std::string saida;
+    for (std::string_view p : pedacos) {
+        saida += '[';
+        saida += legivel(p);
+        saida += ']';
+    }
+    return saida;
+}
+
+// Our table's class, with the ASCII-only distinctions folded back into the general ones.
+int classe_na_tabela(char32_t c) {
+    using namespace tabelas;
+    if (c < 0x80) {
+        switch (classe_ascii[c]) {
+            case espaco_ascii:
+            case quebra:
+                return espaco;
+            case apostrofo:
+            case barra:
+                return outro;
+            default:
+                return classe_ascii[c];
+        }
+    }
+    return blocos[(indice_blocos[c >> bits_bloco] << bits_bloco) | (c & ((1u << bits_bloco) - 1))];
+}
+
+TEST(tabelas_unicode, concordam_com_o_pcre2_em_todo_caractere_que_ele_conhece) {
+    using namespace tabelas;
+    regex_pcre2 categorias(
+        R"((\p{Cn})|(\p{Lu})|(\p{Ll})|(\p{Lt})|(\p{Lm})|(\p{Lo})|(\p{M})|(\p{N}))");
+    constexpr int por_grupo[] = {outro,        outro,       maiuscula, minuscula, titulo,
+                                 modificadora, outra_letra, marca,     numero};
+    int diferentes = 0;
+    int novos_com_classe = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c == 0xD800) c = 0xE000;
+        const int nossa = classe_na_tabela(c);
+        if (white_space(c)) {
+            EXPECT_EQ(nossa, espaco) << std::hex << "U+" << static_cast<std::uint32_t>(c);
+            continue;
+        }
+        const int grupo = categorias.grupo_no_inicio(utf8(c));
+        if (grupo == 1) {  // not assigned in Unicode 14
+            EXPECT_NE(nossa, espaco) << std::hex << "U+" << static_cast<std::uint32_t>(c);
+            if (nossa != outro) ++novos_com_classe;
+            continue;
+        }
+        if (nossa != por_grupo[grupo] && ++diferentes <= 20)
+            ADD_FAILURE() << std::hex << "U+" << static_cast<std::uint32_t>(c) << ": classe "
+                          << nossa << " na tabela, " << por_grupo[grupo] << " no PCRE2";
+    }
+    EXPECT_EQ(diferentes, 0);
+    // Letters, marks and numbers assigned in Unicode 15.0 to 16.0: PCRE2 cannot judge them, but
+    // the tables must have them (tiktoken does).
+    EXPECT_GT(novos_com_classe, 9000);
+}
+
+// A seeded generator of texts made of the characters the patterns treat differently.
+class gerador_textos {
+public:
+    explicit gerador_textos(std::uint64_t semente) : estado_(semente) {
+        auto grupo = [&](std::initializer_list<char32_t> pontos) {
+            std::vector<std::string> g;
+            for (char32_t c : pontos) g.push_back(utf8(c));
+            grupos_.push_back(std::move(g));
+        };
+        grupo({'a', 'b', 'e', 's', 't', 'r', 'v', 'm', 'l', 'd', 'x'});
+        grupo({'A', 'S', 'T', 'R', 'E', 'V', 'M', 'L', 'D', 'X'});
+        grupo({'\'', '\'', 's', 'S', 't', 'r', 'R', 'e', 'E', 'v', 'm', 'l', 'L', 'd', 0x17F,
+               0x212A});
+        grupo({'0', '1', '5', '9'});
+        grupo({'!', '.', ',', '/', '-', '(', '"', '?', '#', '/'});
+        grupo({' '});
+        grupo({' ', ' ', '\t', '\n', '\r', '\v', '\f'});
+        grupo({'\r', '\n'});
+        grupo({0xA0, 0x85, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000});
+        grupo({0x200B, 0xFEFF, 0x200D, 0xAD, 0x180E, 0x2060});        // format: "other"
+        grupo({0xC9, 0x3A9, 0x416, 0x1D400, 0x10400});                // Lu
+        grupo({0xE9, 0x3C9, 0x436, 0xDF, 0x10428, 0x1D41A});          // Ll
+        grupo({0x1C5, 0x1C8, 0x1F2, 0x1F88});                         // Lt
+        grupo({0x2B0, 0x2C6, 0x30FC, 0x3005, 0x1D43, 0x16B40});       // Lm
+        grupo({0x4E2D, 0x3042, 0x5D0, 0x628, 0xE01, 0x20000, 0xAA});  // Lo
+        grupo({0x301, 0x903, 0x20DD, 0xFE0F, 0xE0100, 0x93F});        // M
+        grupo({0xBD, 0xB2, 0x216B, 0x663, 0x3007, 0x1D7D8});          // No, Nl, Nd
+        grupo({0xA9, 0x20AC, 0x1F600, 0x1F44D, 0x1F3FD, 0x1F1E7, 0x378, 0xE000});  // other
+    }
+
+    std::string texto() {
+        std::string s;
+        const int partes = 1 + static_cast<int>(sortear(30));
+        for (int i = 0; i < partes; ++i) {
+            const auto& g = grupos_[sortear(grupos_.size())];
+            const std::string& c = g[sortear(g.size())];
+            const std::uint64_t dado = sortear(100);
+            const std::uint64_t repeticoes = dado < 70   ? 1
+                                             : dado < 92 ? 2 + sortear(7)
+                                                         : 9 + sortear(200);
+            for (std::uint64_t k = 0; k < repeticoes; ++k) s += c;
+        }
+        return s;
+    }
+
+private:
+    std::uint64_t sortear(std::uint64_t n) {  // splitmix64, the same on every platform
+        std::uint64_t z = (estado_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return (z ^ (z >> 31)) % n;
+    }
+
+    std::uint64_t estado_;
+    std::vector<std::vector<std::string>> grupos_;
+};
+
+struct padrao_tiktoken {
+    const char* nome;
+    padrao_pedacos padrao;
+    const char* regex;  // as tiktoken 1.0.22 has it
+};
+
+const padrao_tiktoken padroes[] = {
+    {"r50k", padrao_pedacos::r50k,
+     R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)"},
+    {"cl100k", padrao_pedacos::cl100k,
+     R"((?i:'s|'t|'re|'ve|'m|'ll|'d)|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n]*|\s*[\r\n]+|\s+(?!\S)|\s+)"},
+    {"o200k", padrao_pedacos::o200k,
+     R"([^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]*[\p{Ll}\p{Lm}\p{Lo}\p{M}]+(?i:'s|'t|'re|'ve|'m|'ll|'d)?|[^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]+[\p{Ll}\p{Lm}\p{Lo}\p{M}]*(?i:'s|'t|'re|'ve|'m|'ll|'d)?|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n/]*|\s*[\r\n]+|\s+(?!\S)|\s+)"},
+};
+
+void PrintTo(const padrao_tiktoken& padrao, std::ostream* saida) {
+    *saida << padrao.nome;
+}
+
+class contra_pcre2 : public testing::TestWithParam<padrao_tiktoken> {};
+
+TEST_P(contra_pcre2, textos_aleatorios_dao_os_mesmos_pedacos) {
+    const padrao_tiktoken& padrao = GetParam();
+    regex_pcre2 regex(para_pcre2(padrao.regex));
+    gerador_textos gerador(20261215);
+    int falhas = 0;
+    for (int i = 0; i < 10000 && falhas < 10; ++i) {
+        const std::string texto = gerador.texto();
+        const auto nossos = dividir_em_pedacos(padrao.padrao, texto);
+        const auto esperados = regex.dividir(texto);
+        if (nossos != esperados) {
+            ++falhas;
+            ADD_FAILURE() << "texto " << legivel(texto) << "\n  nossos:   " << legivel(nossos)
+                          << "\n  PCRE2:    " << legivel(esperados);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(padroes, contra_pcre2, testing::ValuesIn(padroes),
+                         [](const testing::TestParamInfo<padrao_tiktoken>& info) {
+                             return std::string(info.param.nome);
+                         });
+
+}  // namespace
+}  // namespace vindrel

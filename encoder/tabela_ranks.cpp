@@ -25,6 +25,8 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     slots_ = offsets_ + palavras_offsets;
     area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
     mascara_ = slots - 1;
+    // Short tokens are compared by 8-byte loads, which need padding after the last one.
+    if (offsets_[quantidade_] + 8 > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
 
     for (std::uint32_t r = 0; r < quantidade_; ++r) {
         const std::size_t n = offsets_[r + 1] - offsets_[r];

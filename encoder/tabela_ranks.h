@@ -10,9 +10,21 @@
 
 namespace vindrel {
 
+// The n < 8 bytes at p as a little-endian word with zeros above, assembled from (possibly
+// overlapping) loads inside the string, so it never reads past the end.
+inline std::uint64_t carregar_parcial(const unsigned char* p, std::size_t n) noexcept {
+    if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return a | (static_cast<std::uint64_t>(b) << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    return p[0] | (static_cast<std::uint64_t>(p[n / 2]) << (8 * (n / 2))) |
+           (static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1)));
+}
+
 // Hash of a byte string; must stay identical to hash_bytes() in tools/compilar_ranks.py.
-// Reads eight bytes at a time; the last partial word is assembled from (possibly overlapping)
-// loads inside the string, so it never reads past the end.
 inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexcept {
     std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
     auto misturar = [&h](std::uint64_t w) {
@@ -26,15 +38,7 @@ inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexce
         p += 8;
         n -= 8;
     }
-    if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        misturar(a | (static_cast<std::uint64_t>(b) << (8 * (n - 4))));
-    } else if (n > 0) {
-        misturar(p[0] | (static_cast<std::uint64_t>(p[n / 2]) << (8 * (n / 2))) |
-                 (static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1))));
-    }
+    if (n > 0) misturar(carregar_parcial(p, n));
     h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
     return h;
@@ -65,8 +69,7 @@ public:
             if (slots_[2 * i] == impressao) {
                 const std::uint32_t r = rank_mais_um - 1;
                 const std::uint32_t inicio = offsets_[r];
-                if (offsets_[r + 1] - inicio == n && std::memcmp(area_ + inicio, p, n) == 0)
-                    return r;
+                if (offsets_[r + 1] - inicio == n && iguais(area_ + inicio, p, n)) return r;
             }
         }
     }
@@ -83,6 +86,17 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
+    // Token bytes t against text bytes p, both n long. The byte area has 8 bytes of padding after
+    // its last token, so a short token is compared as one word without calling memcmp.
+    static bool iguais(const unsigned char* t, const unsigned char* p, std::size_t n) noexcept {
+        if (n < 8) {
+            std::uint64_t w;
+            std::memcpy(&w, t, 8);
+            return (w & ((std::uint64_t{1} << (8 * n)) - 1)) == carregar_parcial(p, n);
+        }
+        return std::memcmp(t, p, n) == 0;
+    }
+
     const std::uint32_t* offsets_;
     const std::uint32_t* slots_;
     const unsigned char* area_;

@@ -9,7 +9,7 @@ build. The output is read in place at run time (no parsing, no base64), see enco
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
     slots    (u32 fingerprint, u32 rank + 1)[slots]: open addressing with linear probing,
              keyed by hash_bytes(); rank + 1 == 0 marks an empty slot
-    bytes    the token bytes, in rank order
+    bytes    the token bytes, in rank order, then at least 8 zero bytes
 
 All integers are little-endian. hash_bytes must stay identical to the C++ one in tabela_ranks.h.
 """
@@ -73,6 +73,8 @@ def main() -> int:
             while slots[i][1] != 0:
                 i = (i + 1) & (n_slots - 1)
             slots[i] = (h >> 32, r + 1)
+    # At least 8 bytes of padding: the reader compares short tokens as one 8-byte load.
+    area += b"\0" * 8
     while len(area) % 8:
         area.append(0)
 

@@ -140,6 +140,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
         indice[2 * i + 1] = r + 1;
     }
     if (offsets.size() % 2) offsets.push_back(0);
+    area.append(8, '\0');
     while (area.size() % 8) area.push_back('\0');
     std::vector<std::uint32_t> palavras{0x314B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),

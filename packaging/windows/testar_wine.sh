@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the Windows program (build.sh) and checks it under Wine:
+# - vindrel-contar.exe counts the committed fixtures exactly as the reference
+#   (conferir_contagens.py);
+# - vindrel.exe starts, its window "Vindrel" appears, a screenshot is saved in
+#   build-windows/captura-wine.png, and on the window manager's close request the program ends
+#   with status 0.
+# Uses the X display in DISPLAY, or starts Xvfb; starts openbox when no window manager runs.
+# Every wait is bounded.
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/../.." && pwd)
+pasta_build=${VINDREL_BUILD_WINDOWS:-$raiz/build-windows}
+inicio=$(date +%s)
+
+"$raiz/packaging/windows/build.sh"
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+faltando=()
+for p in wine wine64 xvfb xauth xdotool wmctrl openbox imagemagick python3; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        faltando+=("$p")
+done
+if [ ${#faltando[@]} -ne 0 ]; then
+    echo "Instalando pacotes: ${faltando[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+        "${faltando[@]}"
+fi
+
+# A Wine of our own, thrown away at the end: no first-run dialogs (Mono, Gecko), no debug
+# output, arguments passed as UTF-8.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d /tmp/vindrel-wine.XXXXXX)
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+
+xvfb_pid= wm_pid= app_pid=
+encerrar() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    timeout 20 wineserver -k 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$WINEPREFIX"
+    return 0
+}
+trap encerrar EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 90 120); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        export DISPLAY=":$n"
+        break
+    done
+fi
+if ! timeout 5 wmctrl -m >/dev/null 2>&1; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do timeout 5 wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+echo "== Wine: preparando o prefixo"
+# Kept running until the end, so each program starts at once and the services Wine starts with
+# the prefix hold none of our pipes.
+timeout 20 wineserver -p
+timeout 300 wineboot -i >/dev/null 2>&1
+
+echo "== Wine: vindrel-contar.exe"
+linux=()
+[ -x "$raiz/build/cli/vindrel-contar" ] && linux=("$raiz/build/cli/vindrel-contar")
+timeout 1800 python3 "$raiz/packaging/windows/conferir_contagens.py" \
+    "$pasta_build/vindrel-contar.exe" "$raiz/tests/fixtures" "${linux[@]}"
+
+echo "== Wine: vindrel.exe"
+wine "$pasta_build/vindrel.exe" >/dev/null 2>&1 &
+app_pid=$!
+janela=
+for _ in $(seq 600); do
+    janela=$(xdotool search --onlyvisible --name '^Vindrel$' 2>/dev/null | head -1) || true
+    [ -n "$janela" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$janela" ]; then
+    echo "A janela \"Vindrel\" não apareceu em 60 s." >&2
+    exit 1
+fi
+sleep 2  # let it paint
+/usr/bin/import -window root "$pasta_build/captura-wine.png"
+echo "Captura da janela: $pasta_build/captura-wine.png"
+
+# The close button's request (WM_DELETE_WINDOW, through the window manager).
+wmctrl -i -c "$(printf '0x%x' "$janela")"
+for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+    echo "vindrel.exe não terminou 30 s depois do pedido de fechar." >&2
+    exit 1
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+if [ "$status" -ne 0 ]; then
+    echo "vindrel.exe terminou com status $status." >&2
+    exit 1
+fi
+echo "vindrel.exe abriu a janela e fechou com status 0."
+echo "== Windows conferido sob Wine em $(($(date +%s) - inicio)) s"

@@ -29,6 +29,7 @@ compilar_e_testar() {
 }
 
 echo "== Compilação normal"
-compilar_e_testar "$raiz/build" -DCMAKE_BUILD_TYPE=Release
+# executar.sh shares build/ and turns the tests off in its cache: turn them on again.
+compilar_e_testar "$raiz/build" -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=ON
 echo "== Compilação com sanitizers"
 compilar_e_testar "$raiz/build-san" -DCMAKE_BUILD_TYPE=Debug -DVINDREL_SANITIZERS=ON -DVINDREL_BENCH=OFF

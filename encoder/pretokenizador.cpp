@@ -12,16 +12,20 @@
 // (\s is White_Space, \p{N} is Nd|Nl|No, \p{M} is Mn|Mc|Me; Unicode 16.0, see the tables.)
 //
 // Speed: every character is classified by a table lookup, never by a chain of range tests. An
-// ASCII byte costs one load from a 256-entry table that already answers "which class" (and says
-// "multibyte" for bytes >= 0x80), so English text never leaves that path. Any other character is
-// decoded and looked up in two steps: its code point's upper bits pick one of 231 shared blocks of
-// 128 classes, its lower 7 bits pick the class (38 KB in all; a text in one script touches only a
-// few blocks, which stay in cache). Class sets are bit masks, so "is this a letter or a mark" is a
-// single AND whatever the set.
+// ASCII byte costs one load from a 256-entry table of one-hot class masks (bytes >= 0x80 say
+// "multibyte"), and testing it against any set of classes is a single AND. Runs of ASCII letters,
+// most of English text, are skipped eight bytes at a time with a few integer operations, so the
+// end of a word costs no mispredicted branch. Any other character is decoded and looked up in two
+// steps: the upper bits of its code point pick one of 231 shared blocks of 128 classes, the lower
+// 7 bits pick the class (38 KB in all; a text in one script touches only a few blocks, which stay
+// in cache). No allocation, no calls through pointers inside a piece.
 
 #include "encoder/pretokenizador.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vindrel {
 namespace {
@@ -32,9 +36,6 @@ using mascara = std::uint16_t;
 
 constexpr mascara bit(classe c) noexcept {
     return static_cast<mascara>(1u << c);
-}
-constexpr bool em(std::uint8_t c, mascara conjunto) noexcept {
-    return (conjunto >> c) & 1u;
 }
 
 // \p{L}
@@ -52,8 +53,15 @@ constexpr mascara superiores =
 constexpr mascara inferiores = bit(minuscula) | bit(modificadora) | bit(outra_letra) | bit(marca);
 constexpr mascara em_ambas = superiores & inferiores;
 
+// The class of each byte as a one-hot mask; bytes >= 0x80 carry the `multibyte` bit.
+constexpr auto mascaras_ascii = [] {
+    std::array<mascara, 256> m{};
+    for (int b = 0; b < 256; ++b) m[b] = bit(static_cast<classe>(classe_ascii[b]));
+    return m;
+}();
+
 struct caractere {
-    std::uint8_t classe;
+    mascara bits;          // the bit of its class
     std::uint8_t tamanho;  // bytes
 };
 
@@ -73,37 +81,72 @@ caractere decodificar(const unsigned char* p, const unsigned char* fim) noexcept
     } else if (b0 >= 0xF0 && b0 < 0xF5 && resta >= 4) {
         ponto =
             ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-        if (ponto > 0x10FFFF) return {outro, 1};
+        if (ponto > 0x10FFFF) return {bit(outro), 1};
         tamanho = 4;
     } else {
-        return {outro, 1};
+        return {bit(outro), 1};
     }
     const unsigned bloco = indice_blocos[ponto >> bits_bloco];
-    return {blocos[(bloco << bits_bloco) | (ponto & ((1u << bits_bloco) - 1))], tamanho};
+    const auto c = blocos[(bloco << bits_bloco) | (ponto & ((1u << bits_bloco) - 1))];
+    return {bit(static_cast<classe>(c)), tamanho};
 }
 
 inline caractere ler(const unsigned char* p, const unsigned char* fim) noexcept {
-    const std::uint8_t c = classe_ascii[*p];
-    if (c != multibyte) [[likely]]
-        return {c, 1};
+    const mascara m = mascaras_ascii[*p];
+    if (!(m & bit(multibyte))) [[likely]]
+        return {m, 1};
     return decodificar(p, fim);
 }
 
-// First position from p whose character is not in `conjunto`.
+// ASCII letters eight at a time: the high bit of each byte of the result is set when that byte is
+// an ASCII letter of the case(s) that `conjunto` takes. No byte's sum carries into the next, and
+// bytes >= 0x80 are left out.
+template <mascara conjunto>
+inline std::uint64_t letras_ascii_em(std::uint64_t x) noexcept {
+    constexpr std::uint64_t uns = 0x0101010101010101ull;
+    constexpr std::uint64_t altos = 0x8080808080808080ull;
+    constexpr bool maiusculas = conjunto & bit(maiuscula);
+    constexpr bool minusculas = conjunto & bit(minuscula);
+    if constexpr (maiusculas && minusculas) x |= 0x20 * uns;  // A-Z onto a-z, nothing else onto a-z
+    constexpr unsigned primeira = minusculas ? 'a' : 'A';
+    const std::uint64_t y = x & ~altos;
+    const std::uint64_t a_partir = y + (0x80 - primeira) * uns;     // byte >= first letter
+    const std::uint64_t depois = y + (0x80 - 26 - primeira) * uns;  // byte > last letter
+    return a_partir & ~depois & ~x & altos;
+}
+
+// First position from p whose character is not in `conjunto`. Sets that hold ASCII letters skip
+// those eight bytes at a time: a word of English then costs a few instructions and no branch on
+// where it ends.
 template <mascara conjunto>
 inline const unsigned char* pular(const unsigned char* p, const unsigned char* fim) noexcept {
-    while (p < fim) {
-        const std::uint8_t c = classe_ascii[*p];
-        if (c != multibyte) [[likely]] {
-            if (!em(c, conjunto)) break;
+    constexpr bool por_oito = std::endian::native == std::endian::little &&
+                              (conjunto & (bit(maiuscula) | bit(minuscula)));
+    for (;;) {
+        if constexpr (por_oito) {
+            while (fim - p >= 8) {
+                std::uint64_t x;
+                std::memcpy(&x, p, 8);
+                const std::uint64_t fora = ~letras_ascii_em<conjunto>(x) & 0x8080808080808080ull;
+                if (fora) {
+                    p += std::countr_zero(fora) >> 3;
+                    break;
+                }
+                p += 8;
+            }
+        }
+        if (p >= fim) return p;
+        const mascara m = mascaras_ascii[*p];
+        if (m & conjunto) {
             ++p;
-        } else {
+        } else if (m & bit(multibyte)) {
             const caractere k = decodificar(p, fim);
-            if (!em(k.classe, conjunto)) break;
+            if (!(k.bits & conjunto)) return p;
             p += k.tamanho;
+        } else {
+            return p;
         }
     }
-    return p;
 }
 
 inline bool letra_ascii(const unsigned char* p, const unsigned char* fim, char letra) noexcept {
@@ -162,10 +205,10 @@ std::size_t medir_brancos(const unsigned char* inicio, const unsigned char* fim,
     const unsigned char* apos_quebra = nullptr;
     while (p < fim) {
         const caractere c = ler(p, fim);
-        if (!em(c.classe, brancos)) break;
+        if (!(c.bits & brancos)) break;
         ultimo = p;
         p += c.tamanho;
-        if (c.classe == quebra) apos_quebra = p;
+        if (c.bits == bit(quebra)) apos_quebra = p;
     }
     if (quebras && apos_quebra) return static_cast<std::size_t>(apos_quebra - inicio);
     if (p == fim || ultimo == inicio) return static_cast<std::size_t>(p - inicio);
@@ -178,7 +221,7 @@ inline const unsigned char* pular_ate_tres_numeros(const unsigned char* p, std::
     p += tamanho;
     for (int i = 1; i < 3 && p < fim; ++i) {
         const caractere c = ler(p, fim);
-        if (c.classe != numero) break;
+        if (c.bits != bit(numero)) break;
         p += c.tamanho;
     }
     return p;
@@ -202,10 +245,10 @@ const unsigned char* casar_palavra_minuscula(const unsigned char* p,
     std::uint8_t tamanho_comum = 0;
     while (p < fim) {
         const caractere c = ler(p, fim);
-        if (c.classe == minuscula)
+        if (c.bits == bit(minuscula))
             return apos_contracao(pular<inferiores>(p + c.tamanho, fim), fim);
-        if (!em(c.classe, superiores)) break;
-        if (em(c.classe, em_ambas)) {
+        if (!(c.bits & superiores)) break;
+        if (c.bits & em_ambas) {
             ultimo_comum = p;
             tamanho_comum = c.tamanho;
         }
@@ -218,7 +261,7 @@ const unsigned char* casar_palavra_minuscula(const unsigned char* p,
 // [Lu Lt Lm Lo M]+[Ll Lm Lo M]* contraction?, anchored at p; nullptr when it does not match.
 const unsigned char* casar_palavra_maiuscula(const unsigned char* p,
                                              const unsigned char* fim) noexcept {
-    if (p >= fim || !em(ler(p, fim).classe, superiores)) return nullptr;
+    if (p >= fim || !(ler(p, fim).bits & superiores)) return nullptr;
     p = pular<superiores>(p, fim);
     return apos_contracao(pular<inferiores>(p, fim), fim);
 }
@@ -231,43 +274,43 @@ inline std::size_t distancia(const unsigned char* inicio, const unsigned char* p
 
 std::size_t medir_pedaco_r50k(const unsigned char* inicio, const unsigned char* fim) noexcept {
     const caractere c0 = ler(inicio, fim);
-    if (c0.classe == apostrofo)
+    if (c0.bits == bit(apostrofo))
         if (const std::size_t n = medir_contracao_minuscula(inicio, fim)) return n;
     // ` ?` followed by a letter, number or punctuation run; the three are disjoint, so the class
     // of the character after the optional space picks the alternative.
     const unsigned char* p = inicio;
     caractere c = c0;
-    if (c0.classe == espaco_ascii && fim - inicio >= 2) {
+    if (c0.bits == bit(espaco_ascii) && fim - inicio >= 2) {
         const caractere c1 = ler(inicio + 1, fim);
-        if (!em(c1.classe, brancos)) {
+        if (!(c1.bits & brancos)) {
             p = inicio + 1;
             c = c1;
         }
     }
-    if (em(c.classe, letras)) return distancia(inicio, pular<letras>(p + c.tamanho, fim));
-    if (c.classe == numero) return distancia(inicio, pular<bit(numero)>(p + c.tamanho, fim));
-    if (em(c.classe, pontuacao)) return distancia(inicio, pular<pontuacao>(p + c.tamanho, fim));
+    if (c.bits & letras) return distancia(inicio, pular<letras>(p + c.tamanho, fim));
+    if (c.bits == bit(numero)) return distancia(inicio, pular<bit(numero)>(p + c.tamanho, fim));
+    if (c.bits & pontuacao) return distancia(inicio, pular<pontuacao>(p + c.tamanho, fim));
     return medir_brancos(inicio, fim, false);
 }
 
 std::size_t medir_pedaco_cl100k(const unsigned char* inicio, const unsigned char* fim) noexcept {
     const caractere c0 = ler(inicio, fim);
-    if (em(c0.classe, letras)) return distancia(inicio, pular<letras>(inicio + c0.tamanho, fim));
-    if (c0.classe == apostrofo)
+    if (c0.bits & letras) return distancia(inicio, pular<letras>(inicio + c0.tamanho, fim));
+    if (c0.bits == bit(apostrofo))
         if (const std::size_t n = medir_contracao(inicio, fim)) return n;
     const unsigned char* p1 = inicio + c0.tamanho;
-    caractere c1{outro, 0};
+    caractere c1{0, 0};
     if (p1 < fim) c1 = ler(p1, fim);
     // [^\r\n\p{L}\p{N}]?\p{L}+
-    if (em(c0.classe, prefixo) && c1.tamanho && em(c1.classe, letras))
+    if ((c0.bits & prefixo) && c1.tamanho && (c1.bits & letras))
         return distancia(inicio, pular<letras>(p1 + c1.tamanho, fim));
-    if (c0.classe == numero)
+    if (c0.bits == bit(numero))
         return distancia(inicio, pular_ate_tres_numeros(inicio, c0.tamanho, fim));
     // ` ?[^\s\p{L}\p{N}]+[\r\n]*`
     const unsigned char* p = nullptr;
-    if (em(c0.classe, pontuacao))
+    if (c0.bits & pontuacao)
         p = p1;
-    else if (c0.classe == espaco_ascii && c1.tamanho && em(c1.classe, pontuacao))
+    else if (c0.bits == bit(espaco_ascii) && c1.tamanho && (c1.bits & pontuacao))
         p = p1 + c1.tamanho;
     if (p) return distancia(inicio, pular<bit(quebra)>(pular<pontuacao>(p, fim), fim));
     return medir_brancos(inicio, fim, true);
@@ -276,26 +319,26 @@ std::size_t medir_pedaco_cl100k(const unsigned char* inicio, const unsigned char
 std::size_t medir_pedaco_o200k(const unsigned char* inicio, const unsigned char* fim) noexcept {
     const caractere c0 = ler(inicio, fim);
     const unsigned char* p1 = inicio + c0.tamanho;
-    const bool com_prefixo = em(c0.classe, prefixo) && p1 < fim;
+    const bool com_prefixo = (c0.bits & prefixo) && p1 < fim;
     // First word alternative (lower-case ending), with the optional prefix taken, then without.
     if (com_prefixo)
         if (const unsigned char* p = casar_palavra_minuscula(p1, fim)) return distancia(inicio, p);
-    if (em(c0.classe, superiores | inferiores))
+    if (c0.bits & (superiores | inferiores))
         if (const unsigned char* p = casar_palavra_minuscula(inicio, fim))
             return distancia(inicio, p);
     // Second word alternative (upper-case start), same order.
     if (com_prefixo)
         if (const unsigned char* p = casar_palavra_maiuscula(p1, fim)) return distancia(inicio, p);
-    if (em(c0.classe, superiores)) return distancia(inicio, casar_palavra_maiuscula(inicio, fim));
-    if (c0.classe == numero)
+    if (c0.bits & superiores) return distancia(inicio, casar_palavra_maiuscula(inicio, fim));
+    if (c0.bits == bit(numero))
         return distancia(inicio, pular_ate_tres_numeros(inicio, c0.tamanho, fim));
     // ` ?[^\s\p{L}\p{N}]+[\r\n/]*`
     const unsigned char* p = nullptr;
-    if (em(c0.classe, pontuacao)) {
+    if (c0.bits & pontuacao) {
         p = p1;
-    } else if (c0.classe == espaco_ascii && p1 < fim) {
+    } else if (c0.bits == bit(espaco_ascii) && p1 < fim) {
         const caractere c1 = ler(p1, fim);
-        if (em(c1.classe, pontuacao)) p = p1 + c1.tamanho;
+        if (c1.bits & pontuacao) p = p1 + c1.tamanho;
     }
     if (p) return distancia(inicio, pular<bit(quebra) | bit(barra)>(pular<pontuacao>(p, fim), fim));
     return medir_brancos(inicio, fim, true);

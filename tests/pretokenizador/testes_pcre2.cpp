@@ -223,6 +223,9 @@ public:
             for (char32_t c : pontos) g.push_back(utf8(c));
             grupos_.push_back(std::move(g));
         };
+        // Whole words too, so that letter runs cross the scanners' eight-byte steps in every way.
+        grupos_.push_back({"the", "Hello", "WORLD", "camelCase", "abcdefghijklmnopq", "ABCDEFGHIJK",
+                           "na\u00efve", "S\u00e3o", "don't", "I'LL"});
         grupo({'a', 'b', 'e', 's', 't', 'r', 'v', 'm', 'l', 'd', 'x'});
         grupo({'A', 'S', 'T', 'R', 'E', 'V', 'M', 'L', 'D', 'X'});
         grupo({'\'', '\'', 's', 'S', 't', 'r', 'R', 'e', 'E', 'v', 'm', 'l', 'L', 'd', 0x17F,

@@ -343,6 +343,34 @@ TEST(pedacos, corridas_longas) {
     EXPECT_EQ(tamanhos(padrao_pedacos::r50k, digitos), (std::vector<std::size_t>{3001}));
 }
 
+// A run of ASCII letters ends exactly at the first byte that is not one, whatever that byte and
+// wherever it falls among the eight bytes the scanners look at together.
+TEST(pedacos, palavra_ascii_termina_em_cada_byte_que_nao_e_letra) {
+    struct corrida {
+        const char* letras;
+        padrao_pedacos padrao;
+    };
+    // o200k only for one-case runs: it splits a lower-case letter from a following capital.
+    const corrida corridas[] = {
+        {"abcdefghijklmnopqrstuvwxyz", padrao_pedacos::r50k},
+        {"aBcDeFgHiJkLmNoPqRsTuVwXyZ", padrao_pedacos::cl100k},
+        {"zyxwvutsrqponmlkjihgfedcba", padrao_pedacos::o200k},
+        {"ZYXWVUTSRQPONMLKJIHGFEDCBA", padrao_pedacos::o200k},
+    };
+    for (const corrida& c : corridas) {
+        for (int b = 0; b < 0x80; ++b) {
+            if ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') continue;
+            for (std::size_t k = 1; k <= 17; ++k) {
+                std::string texto(c.letras, k);
+                texto += static_cast<char>(b);
+                texto += "abcdefghijklmnop";
+                const auto pedacos = dividir(c.padrao, texto);
+                ASSERT_EQ(pedacos.front().size(), k) << "byte " << b << " após " << k << " letras";
+            }
+        }
+    }
+}
+
 // The text must be valid UTF-8, but a cut or stray byte must not make a scanner read past the end
 // or stall: every byte still lands in exactly one piece.
 TEST(pedacos, utf8_invalido_nao_passa_do_fim) {

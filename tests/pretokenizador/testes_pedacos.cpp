@@ -1,6 +1,6 @@
-// Pieces of the three split patterns on hand-picked texts. The expected pieces agree with
-// tiktoken 1.0.22 (checked when the cases were written: its tokens, re-merged piece by piece,
-// come out the same) and, for characters PCRE2 knows, with testes_pcre2.cpp.
+// Pieces of the three split patterns on hand-picked texts. The expected pieces were checked
+// against tiktoken 1.0.22 when the cases were written: its tokens for each text are exactly the
+// byte-pair merges of these pieces, one piece at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -66,39 +66,50 @@ public:
     void mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
         preparar(ranks.quantidade_ranks(), n);
         const std::uint32_t fim = static_cast<std::uint32_t>(n);
+        parte* const partes = partes_.data();
+        // The rank of a pair depends only on the two tokens, and a long piece repeats the same
+        // pairs over and over: remember them, so most lookups skip hashing the pair's bytes.
         auto rank_do_par = [&](std::uint32_t i) {
-            const std::uint32_t j = proximo_[i];
-            return j < fim ? ranks.procurar(p + i, proximo_[j] - i) : nenhum;
+            const std::uint32_t j = partes[i].proximo;
+            if (j >= fim) return nenhum;
+            const std::uint64_t chave = (std::uint64_t{partes[i].token} << 32) | partes[j].token;
+            par_lembrado& m = pares_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits_pares)];
+            if (m.chave != chave) m = {chave, ranks.procurar(p + i, partes[j].proximo - i)};
+            return m.rank;
         };
 
         for (std::uint32_t i = 0; i < fim; ++i) {
-            proximo_[i] = i + 1;
-            anterior_[i] = i - 1;  // wraps for the first part, which is never asked for its left
-            par_[i] = i + 1 < fim ? ranks.procurar(p + i, 2) : nenhum;
-            if (par_[i] != nenhum) empurrar(par_[i], i);
+            // anterior wraps for the first part, which is never asked for its left neighbour.
+            partes[i] = {i + 1, i - 1, nenhum, ranks.rank_do_byte(p[i])};
+        }
+        for (std::uint32_t i = 0; i < fim; ++i) {
+            partes[i].par = rank_do_par(i);
+            if (partes[i].par != nenhum) empurrar(partes[i].par, i);
         }
 
         for (;;) {
             const std::uint32_t rank = menor_balde();
             if (rank == nenhum) break;
             const std::uint32_t i = retirar(rank);
-            if (par_[i] != rank) continue;  // stale, or the part was absorbed (par_ = nenhum)
+            parte& pi = partes[i];
+            if (pi.par != rank) continue;  // stale, or the part was absorbed (par = nenhum)
 
-            // Part j = proximo_[i] joins part i.
-            const std::uint32_t j = proximo_[i];
-            proximo_[i] = proximo_[j];
-            if (proximo_[j] < fim) anterior_[proximo_[j]] = i;
-            par_[j] = nenhum;
+            // Part j = pi.proximo joins part i.
+            parte& pj = partes[pi.proximo];
+            pi.proximo = pj.proximo;
+            if (pj.proximo < fim) partes[pj.proximo].anterior = i;
+            pj.par = nenhum;
+            pi.token = rank;
 
-            par_[i] = rank_do_par(i);
-            if (par_[i] != nenhum) empurrar(par_[i], i);
+            pi.par = rank_do_par(i);
+            if (pi.par != nenhum) empurrar(pi.par, i);
             if (i > 0) {
-                const std::uint32_t a = anterior_[i];
-                par_[a] = rank_do_par(a);
-                if (par_[a] != nenhum) empurrar(par_[a], a);
+                const std::uint32_t a = pi.anterior;
+                partes[a].par = rank_do_par(a);
+                if (partes[a].par != nenhum) empurrar(partes[a].par, a);
             }
         }
-        for (std::uint32_t i = 0; i < fim; i = proximo_[i]) emitir(i, proximo_[i] - i);
+        for (std::uint32_t i = 0; i < fim; i = partes[i].proximo) emitir(i, partes[i].proximo - i);
     }
 
 private:
@@ -108,10 +119,15 @@ private:
         bool ordenado = true;
     };
 
+    struct par_lembrado {
+        std::uint64_t chave = ~std::uint64_t{0};  // no pair of ranks has this key
+        std::uint32_t rank = nenhum;
+    };
+    static constexpr int bits_pares = 14;
+
     void preparar(std::uint32_t quantidade_ranks, std::size_t n) {
-        proximo_.resize(n);
-        anterior_.resize(n);
-        par_.resize(n);
+        partes_.resize(n);
+        if (pares_.empty()) pares_.resize(std::size_t{1} << bits_pares);
         if (balde_do_rank_.size() != quantidade_ranks) {
             balde_do_rank_.assign(quantidade_ranks, sem_balde);
             bits_.assign((quantidade_ranks + 63) / 64, 0);
@@ -127,11 +143,15 @@ private:
             baldes_.emplace_back();
         }
         balde& b = baldes_[indice];
-        if (b.lidas < b.posicoes.size() && posicao < b.posicoes.back()) b.ordenado = false;
+        if (b.lidas < b.posicoes.size()) {
+            if (posicao < b.posicoes.back()) b.ordenado = false;
+        } else {
+            // The bucket was empty: it starts waiting.
+            bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
+            resumo_[rank / 4096] |= std::uint64_t{1} << (rank / 64 % 64);
+            if (rank < menor_) menor_ = rank;
+        }
         b.posicoes.push_back(posicao);
-        bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
-        resumo_[rank / 4096] |= std::uint64_t{1} << (rank / 64 % 64);
-        if (rank < menor_) menor_ = rank;
     }
 
     // Lowest rank with a waiting pair, or nenhum. Every non-empty bucket has rank >= menor_.
@@ -173,7 +193,15 @@ private:
     }
 
     static constexpr std::uint32_t sem_balde = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> proximo_, anterior_, par_;
+    // One record per part, so a merge at a random position touches one cache line per part.
+    struct parte {
+        std::uint32_t proximo;   // where the next part starts (n for the last)
+        std::uint32_t anterior;  // where the previous part starts
+        std::uint32_t par;       // rank of this part joined with the next, or nenhum
+        std::uint32_t token;     // rank of this part
+    };
+    std::vector<parte> partes_;
+    std::vector<par_lembrado> pares_;
     std::vector<std::uint32_t> balde_do_rank_;
     std::vector<balde> baldes_;
     std::vector<std::uint64_t> bits_, resumo_;  // bit r: bucket r waits; bit w: bits_[w] != 0

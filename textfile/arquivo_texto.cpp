@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -111,17 +112,23 @@ std::string ler_bytes(std::FILE* arquivo, std::uintmax_t tamanho_previsto) {
 
 // CR LF and a lone CR become LF, in place.
 void traduzir_fins_de_linha(std::string& texto) {
-    std::size_t destino = 0;
-    const std::size_t n = texto.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = texto[i];
-        if (c == '\r') {
-            c = '\n';
-            if (i + 1 < n && texto[i + 1] == '\n') ++i;
-        }
-        texto[destino++] = c;
+    // Most text has no CR at all: memchr finds the next one far faster than a byte loop, and the
+    // runs between CRs move with memmove only once a CR LF has shortened the text.
+    char* const inicio = texto.data();
+    const char* const fim = inicio + texto.size();
+    char* destino = inicio;
+    const char* lido = inicio;
+    while (const char* cr = static_cast<const char*>(std::memchr(lido, '\r', fim - lido))) {
+        const std::size_t trecho = static_cast<std::size_t>(cr - lido);
+        if (destino != lido) std::memmove(destino, lido, trecho);
+        destino += trecho;
+        *destino++ = '\n';
+        lido = cr + 1;
+        if (lido < fim && *lido == '\n') ++lido;
     }
-    texto.resize(destino);
+    const std::size_t resto = static_cast<std::size_t>(fim - lido);
+    if (destino != lido) std::memmove(destino, lido, resto);
+    texto.resize(static_cast<std::size_t>(destino + resto - inicio));
 }
 
 // Every byte becomes the code point of the same value, written as UTF-8, in place. Bytes from

@@ -87,26 +87,42 @@ public:
             if (partes[i].par != nenhum) empurrar(partes[i].par, i);
         }
 
-        for (;;) {
-            const std::uint32_t rank = menor_balde();
-            if (rank == nenhum) break;
-            const std::uint32_t i = retirar(rank);
-            parte& pi = partes[i];
-            if (pi.par != rank) continue;  // stale, or the part was absorbed (par = nenhum)
+        // Drain the lowest waiting bucket from left to right. A merge never makes a pair of the
+        // rank being drained (the new pair's bytes are longer than the token just made), but it
+        // may make one of a lower rank: then that bucket is drained first and this one resumed.
+        for (std::uint32_t rank; (rank = menor_balde()) != nenhum;) {
+            // By index: a push may add buckets and move them.
+            const std::uint32_t indice = balde_do_rank_[rank];
+            if (!baldes_[indice].ordenado) {
+                balde& b = baldes_[indice];
+                std::sort(b.posicoes.begin() + static_cast<std::ptrdiff_t>(b.lidas),
+                          b.posicoes.end());
+                b.ordenado = true;
+            }
+            while (menor_ == rank) {
+                balde& b = baldes_[indice];
+                if (b.lidas == b.posicoes.size()) {
+                    esvaziar(rank, b);
+                    break;
+                }
+                const std::uint32_t i = b.posicoes[b.lidas++];
+                parte& pi = partes[i];
+                if (pi.par != rank) continue;  // stale, or the part was absorbed (par = nenhum)
 
-            // Part j = pi.proximo joins part i.
-            parte& pj = partes[pi.proximo];
-            pi.proximo = pj.proximo;
-            if (pj.proximo < fim) partes[pj.proximo].anterior = i;
-            pj.par = nenhum;
-            pi.token = rank;
+                // Part j = pi.proximo joins part i.
+                parte& pj = partes[pi.proximo];
+                pi.proximo = pj.proximo;
+                if (pj.proximo < fim) partes[pj.proximo].anterior = i;
+                pj.par = nenhum;
+                pi.token = rank;
 
-            pi.par = rank_do_par(i);
-            if (pi.par != nenhum) empurrar(pi.par, i);
-            if (i > 0) {
-                const std::uint32_t a = pi.anterior;
-                partes[a].par = rank_do_par(a);
-                if (partes[a].par != nenhum) empurrar(partes[a].par, a);
+                pi.par = rank_do_par(i);
+                if (pi.par != nenhum) empurrar(pi.par, i);
+                if (i > 0) {
+                    const std::uint32_t a = pi.anterior;
+                    partes[a].par = rank_do_par(a);
+                    if (partes[a].par != nenhum) empurrar(partes[a].par, a);
+                }
             }
         }
         for (std::uint32_t i = 0; i < fim; i = partes[i].proximo) emitir(i, partes[i].proximo - i);
@@ -175,21 +191,11 @@ private:
         return menor_;
     }
 
-    // Takes the leftmost waiting position of a non-empty bucket.
-    std::uint32_t retirar(std::uint32_t rank) {
-        balde& b = baldes_[balde_do_rank_[rank]];
-        if (!b.ordenado) {
-            std::sort(b.posicoes.begin() + static_cast<std::ptrdiff_t>(b.lidas), b.posicoes.end());
-            b.ordenado = true;
-        }
-        const std::uint32_t posicao = b.posicoes[b.lidas++];
-        if (b.lidas == b.posicoes.size()) {
-            b.posicoes.clear();
-            b.lidas = 0;
-            bits_[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
-            if (!bits_[rank / 64]) resumo_[rank / 4096] &= ~(std::uint64_t{1} << (rank / 64 % 64));
-        }
-        return posicao;
+    void esvaziar(std::uint32_t rank, balde& b) {
+        b.posicoes.clear();
+        b.lidas = 0;
+        bits_[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
+        if (!bits_[rank / 64]) resumo_[rank / 4096] &= ~(std::uint64_t{1} << (rank / 64 % 64));
     }
 
     static constexpr std::uint32_t sem_balde = 0xFFFFFFFFu;

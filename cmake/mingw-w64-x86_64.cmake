@@ -20,3 +20,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# A wxWidgets built for Windows outside the sysroot (packaging/windows/build.sh keeps one in
+# /var/cache/vindrel) is searched under its own prefix, the folder above its wx-config.
+if(wxWidgets_CONFIG_EXECUTABLE)
+  get_filename_component(vindrel_wx_prefixo "${wxWidgets_CONFIG_EXECUTABLE}" DIRECTORY)
+  get_filename_component(vindrel_wx_prefixo "${vindrel_wx_prefixo}" DIRECTORY)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${vindrel_wx_prefixo}")
+endif()

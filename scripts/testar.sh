@@ -33,3 +33,5 @@ echo "== Compilação normal"
 compilar_e_testar "$raiz/build" -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=ON
 echo "== Compilação com sanitizers"
 compilar_e_testar "$raiz/build-san" -DCMAKE_BUILD_TYPE=Debug -DVINDREL_SANITIZERS=ON -DVINDREL_BENCH=OFF
+echo "== Programa para Windows, conferido sob Wine"
+"$raiz/packaging/windows/testar_wine.sh"

@@ -157,7 +157,7 @@ compilar_wx
 
 cmake -S "$raiz" -B "$pasta_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=OFF -DVINDREL_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DVINDREL_JANELA=ON -DVINDREL_TESTES=OFF -DVINDREL_BENCH=OFF \
     -DwxWidgets_CONFIG_EXECUTABLE="$pasta_wx/bin/wx-config" >/dev/null
 nice -n 10 cmake --build "$pasta_build" -j2 --target vindrel vindrel-contar
 for exe in vindrel.exe vindrel-contar.exe; do

@@ -88,7 +88,9 @@ if [ -z "$janela" ]; then
     exit 1
 fi
 sleep 2  # let it paint
-/usr/bin/import -window root "$pasta_build/captura-wine.png"
+# The window with the window manager's frame; the whole screen if that fails.
+/usr/bin/import -window "$janela" -frame "$pasta_build/captura-wine.png" 2>/dev/null ||
+    /usr/bin/import -window root "$pasta_build/captura-wine.png"
 echo "Captura da janela: $pasta_build/captura-wine.png"
 
 # The close button's request (WM_DELETE_WINDOW, through the window manager).

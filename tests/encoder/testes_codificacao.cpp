@@ -13,6 +13,17 @@
 namespace vindrel {
 namespace {
 
+// Seeded xorshift32: the same texts on every run.
+struct sorteio {
+    std::uint32_t estado;
+    std::uint32_t operator()(std::uint32_t n) {
+        estado ^= estado << 13;
+        estado ^= estado >> 17;
+        estado ^= estado << 5;
+        return estado % n;
+    }
+};
+
 const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
                                           "cl100k_base", "o200k_base", "o200k_harmony"};
 
@@ -33,13 +44,7 @@ std::vector<std::string> gerar_textos() {
                                     "😀",        "👩‍👩‍👧",
                                     " \n",      "<|endoftext|>",
                                     "\xc2\xa0", "\xe3\x80\x80"};
-    std::uint32_t estado = 12345;
-    auto sortear = [&](std::uint32_t n) {
-        estado ^= estado << 13;
-        estado ^= estado >> 17;
-        estado ^= estado << 5;
-        return estado % n;
-    };
+    sorteio sortear{12345};
     std::vector<std::string> textos{""};
     for (int k = 0; k < 200; ++k) {
         std::string t;
@@ -94,13 +99,7 @@ TEST(Codificacao, PedacosRepetidosContamCadaVez) {
 // (lowest rank, then leftmost), including when a merge makes a pair of lower rank than the one
 // just merged. Compared on every piece shape up to the plain method's limit.
 TEST(Codificacao, MesclagemLongaIgualACurta) {
-    std::uint32_t estado = 777;
-    auto sortear = [&](std::uint32_t n) {
-        estado ^= estado << 13;
-        estado ^= estado >> 17;
-        estado ^= estado << 5;
-        return estado % n;
-    };
+    sorteio sortear{777};
     const char* const alfabetos[] = {"ab",   "abcdefghijklmnopqrstuvwxyz",           " ", " \t\n",
                                      "!=-#", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "01"};
     for (const char* nome : {"r50k_base", "cl100k_base", "o200k_base"}) {
@@ -162,13 +161,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
 // Real vocabularies rarely let a merge create a pair of lower rank than the one just merged. A
 // vocabulary with random ranks over two letters does it all the time.
 TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
-    std::uint32_t estado = 4242;
-    auto sortear = [&](std::uint32_t n) {
-        estado ^= estado << 13;
-        estado ^= estado >> 17;
-        estado ^= estado << 5;
-        return estado % n;
-    };
+    sorteio sortear{4242};
     for (int vocabulario = 0; vocabulario < 20; ++vocabulario) {
         std::vector<std::string> tokens;
         std::set<std::string> vistos;

@@ -104,7 +104,7 @@ compilar_wx() {
     # once complete.
     rm -rf "$cache"/tmp-wxmsw-*
 
-    echo "Compilando wxMSW $versao (só na primeira vez nesta máquina; leva uns 20 minutos)"
+    echo "Compilando wxMSW $versao (só na primeira vez nesta máquina; leva de 10 a 30 minutos)"
     local tmp inicio
     inicio=$(date +%s)
     tmp=$(mktemp -d "$cache/tmp-wxmsw-XXXXXX")

@@ -28,6 +28,7 @@ class Conferencia:
         self.exe = exe
         self.certas = 0
         self.erradas = []
+        self.repetidas = 0
 
     def executar(self, argumentos, entrada=b"", pasta=None):
         # Output to files, not pipes: a Wine service started along with the program would
@@ -49,6 +50,12 @@ class Conferencia:
 
     def conferir(self, descricao, argumentos, esperado, entrada=b"", pasta=None):
         status, saida, erros = self.executar(argumentos, entrada, pasta)
+        if status != 0 and not saida and not erros.strip():
+            # Ended with nothing said at all: the program did not get to run (seen once in
+            # about two thousand starts under Wine on a loaded machine). Once more; the summary
+            # says how often this happened.
+            self.repetidas += 1
+            status, saida, erros = self.executar(argumentos, entrada, pasta)
         if status == 0 and saida == esperado:
             self.certas += 1
         else:
@@ -139,6 +146,8 @@ def main():
     if sem_modelo:
         print(f"  Sem modelo em --modelos, não conferidas: {', '.join(sem_modelo)}")
     print(f"  ({deixados} textos com NUL não cabem num argumento e ficaram de fora)")
+    if c.repetidas:
+        print(f"  ({c.repetidas} execuções terminaram sem dizer nada e foram repetidas)")
     print(f"Wine: {c.certas} contagens conferidas, {len(c.erradas)} divergentes")
     sys.exit(1 if c.erradas else 0)
 

@@ -105,6 +105,15 @@ public:
                     esvaziar(rank, b);
                     break;
                 }
+                // The positions to come are known: ask for their parts ahead, since in a long
+                // piece they lie far apart and each would otherwise wait for memory.
+                if (b.lidas + distancia_busca < b.posicoes.size()) {
+                    const std::uint32_t k = b.posicoes[b.lidas + distancia_busca];
+                    const auto endereco = reinterpret_cast<std::uintptr_t>(&partes[k]);
+                    __builtin_prefetch(reinterpret_cast<const void*>(endereco));
+                    // The part that joins it starts a few bytes on: usually the next line.
+                    __builtin_prefetch(reinterpret_cast<const void*>(endereco + 64));
+                }
                 const std::uint32_t i = b.posicoes[b.lidas++];
                 parte& pi = partes[i];
                 if (pi.par != rank) continue;  // stale, or the part was absorbed (par = nenhum)
@@ -199,6 +208,7 @@ private:
     }
 
     static constexpr std::uint32_t sem_balde = 0xFFFFFFFFu;
+    static constexpr std::size_t distancia_busca = 8;  // pairs between a prefetch and its use
     // One record per part, so a merge at a random position touches one cache line per part.
     struct parte {
         std::uint32_t proximo;   // where the next part starts (n for the last)

@@ -57,22 +57,23 @@ std::size_t encontrar_utf8_invalido(std::string_view texto) noexcept {
     return n;
 }
 
-void anexar_utf8(std::string& destino, char32_t ponto) {
+char* escrever_utf8(char* destino, char32_t ponto) noexcept {
     if (ponto < 0x80) {
-        destino.push_back(static_cast<char>(ponto));
+        *destino++ = static_cast<char>(ponto);
     } else if (ponto < 0x800) {
-        destino.push_back(static_cast<char>(0xC0 | (ponto >> 6)));
-        destino.push_back(static_cast<char>(0x80 | (ponto & 0x3F)));
+        *destino++ = static_cast<char>(0xC0 | (ponto >> 6));
+        *destino++ = static_cast<char>(0x80 | (ponto & 0x3F));
     } else if (ponto < 0x10000) {
-        destino.push_back(static_cast<char>(0xE0 | (ponto >> 12)));
-        destino.push_back(static_cast<char>(0x80 | ((ponto >> 6) & 0x3F)));
-        destino.push_back(static_cast<char>(0x80 | (ponto & 0x3F)));
+        *destino++ = static_cast<char>(0xE0 | (ponto >> 12));
+        *destino++ = static_cast<char>(0x80 | ((ponto >> 6) & 0x3F));
+        *destino++ = static_cast<char>(0x80 | (ponto & 0x3F));
     } else {
-        destino.push_back(static_cast<char>(0xF0 | (ponto >> 18)));
-        destino.push_back(static_cast<char>(0x80 | ((ponto >> 12) & 0x3F)));
-        destino.push_back(static_cast<char>(0x80 | ((ponto >> 6) & 0x3F)));
-        destino.push_back(static_cast<char>(0x80 | (ponto & 0x3F)));
+        *destino++ = static_cast<char>(0xF0 | (ponto >> 18));
+        *destino++ = static_cast<char>(0x80 | ((ponto >> 12) & 0x3F));
+        *destino++ = static_cast<char>(0x80 | ((ponto >> 6) & 0x3F));
+        *destino++ = static_cast<char>(0x80 | (ponto & 0x3F));
     }
+    return destino;
 }
 
 }  // namespace vindrel

@@ -28,7 +28,17 @@ inline bool utf8_valido(std::string_view texto) noexcept {
     return encontrar_utf8_invalido(texto) == texto.size();
 }
 
-// Appends the UTF-8 form of a code point (which must be a Unicode scalar value).
-void anexar_utf8(std::string& destino, char32_t ponto);
+// Bytes of the UTF-8 form of a Unicode scalar value.
+inline std::size_t tamanho_utf8(char32_t ponto) noexcept {
+    return ponto < 0x80 ? 1 : ponto < 0x800 ? 2 : ponto < 0x10000 ? 3 : 4;
+}
+
+// Writes the UTF-8 form of a Unicode scalar value at destino; returns the end of what it wrote.
+char* escrever_utf8(char* destino, char32_t ponto) noexcept;
+
+inline void anexar_utf8(std::string& destino, char32_t ponto) {
+    char bytes[4];
+    destino.append(bytes, escrever_utf8(bytes, ponto));
+}
 
 }  // namespace vindrel

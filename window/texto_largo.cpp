@@ -35,29 +35,6 @@ char32_t ler_ponto(std::u32string_view texto, std::size_t& i) {
     return (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) ? substituto : u;
 }
 
-std::size_t tamanho_utf8(char32_t c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-char* escrever_utf8(char* destino, char32_t c) {
-    if (c < 0x80) {
-        *destino++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *destino++ = static_cast<char>(0xC0 | (c >> 6));
-        *destino++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *destino++ = static_cast<char>(0xE0 | (c >> 12));
-        *destino++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *destino++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *destino++ = static_cast<char>(0xF0 | (c >> 18));
-        *destino++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *destino++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *destino++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return destino;
-}
-
 // Two passes, so that a pasted book is converted into one allocation of the exact size.
 template <typename Visao>
 std::string converter_para_utf8(Visao texto) {

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "counting/contagem.h"
@@ -92,7 +93,7 @@ std::filesystem::path caminho_de(const std::string& nome) {
 std::string ler_entrada(std::istream& entrada) {
     std::string bytes{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
     if (entrada.bad()) throw erro_leitura("Erro de entrada/saída.");
-    return decodificar_texto(bytes);
+    return decodificar_texto(std::move(bytes));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ using byte = unsigned char;
 constexpr std::uint32_t nenhum = tabela_ranks::nenhum;
 
 // Pieces up to this many bytes are merged by the plain method: rescan the pair ranks for the
-// lowest after each merge. Its quadratic cost is negligible at this size and it needs no heap.
+// lowest after each merge. Its quadratic cost is negligible at this size and it needs no
+// allocation.
 constexpr std::size_t limite_pedaco_curto = 256;
 
 // Byte-pair merging of one piece of up to limite_pedaco_curto bytes. Calls emitir(start, length)
@@ -327,8 +328,7 @@ std::size_t codificacao::contar(std::string_view texto) const {
 std::vector<std::uint32_t> codificacao::codificar(std::string_view texto) const {
     verificar_utf8(texto);
     const medidor_pedaco medir = medidor_para(padrao_);
-    const byte* const inicio = reinterpret_cast<const byte*>(texto.data());
-    const byte* p = inicio;
+    const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
 
     mesclador_longo longo;

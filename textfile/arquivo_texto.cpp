@@ -167,10 +167,9 @@ bool caminho_inexistente(const std::error_code& erro) {
 
 }  // namespace
 
-std::string decodificar_texto(std::string_view bytes) {
-    std::string texto(bytes);
-    decodificar_no_lugar(texto);
-    return texto;
+std::string decodificar_texto(std::string bytes) {
+    decodificar_no_lugar(bytes);
+    return bytes;
 }
 
 std::string ler_arquivo_texto(const std::filesystem::path& caminho) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace vindrel {
 
@@ -23,8 +22,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Decodes bytes by the rule above and returns the text as UTF-8.
-std::string decodificar_texto(std::string_view bytes);
+// Decodes bytes by the rule above and returns the text as UTF-8. Works in the buffer it is
+// given: pass it with std::move to avoid a copy.
+std::string decodificar_texto(std::string bytes);
 
 // Reads the whole file and decodes it by the rule above. Throws arquivo_invalido or erro_leitura.
 std::string ler_arquivo_texto(const std::filesystem::path& caminho);

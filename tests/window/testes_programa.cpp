@@ -45,6 +45,13 @@ long processo_da_janela(Display* tela, Window janela) {
     return pid;
 }
 
+// Windows of other tests on the same display can vanish while the tree is walked. A request on
+// such a window then fails, and the lookup takes that as "not this window"; Xlib's default
+// handler would instead end the test process and leave the program running.
+int ignorar_erro_x(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The mapped window with this title that belongs to this process. Other tests may show windows
 // with the same title on the same display at the same time.
 std::optional<Window> procurar_janela(Display* tela, Window raiz, const std::string& titulo,
@@ -92,6 +99,7 @@ std::optional<int> esperar_fim(pid_t processo, std::chrono::seconds limite) {
 TEST(programa, fechar_a_janela_termina_com_status_zero) {
     Display* tela = XOpenDisplay(nullptr);
     ASSERT_NE(tela, nullptr) << "sem tela (DISPLAY)";
+    XSetErrorHandler(ignorar_erro_x);
 
     const pid_t processo = ::fork();
     ASSERT_GE(processo, 0);

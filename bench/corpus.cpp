@@ -45,8 +45,24 @@ std::vector<fs::path> listar(const fs::path& pasta, bool recursivo,
     return caminhos;
 }
 
+// CR LF and lone CR become LF, as when the program reads a file, so that the corpus written to a
+// file counts the same read by vindrel-contar as given to the encoder directly.
+std::string trocar_cr(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        if (texto[i] != '\r') {
+            saida += texto[i];
+            continue;
+        }
+        saida += '\n';
+        if (i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    }
+    return saida;
+}
+
 // Appends whole files (valid UTF-8 only, each distinct content once) until the limit, then cuts
-// the text at the last line break before the limit.
+// the text at the last line break before the limit. Line ends are LF only.
 class acumulador {
 public:
     acumulador(corpus& c, std::size_t limite) : corpus_(c), limite_(limite) {}
@@ -58,14 +74,14 @@ public:
         std::string conteudo;
         if (!ler_arquivo(caminho, conteudo) || conteudo.empty() || !utf8_valido(conteudo)) return;
         if (!vistos_.insert(std::hash<std::string>{}(conteudo)).second) return;
-        corpus_.texto += conteudo;
+        corpus_.texto += trocar_cr(conteudo);
         if (corpus_.texto.back() != '\n') corpus_.texto += '\n';
         ++corpus_.arquivos;
     }
 
     void anexar_linha(std::string_view linha) {
         if (cheio() || linha.empty() || !utf8_valido(linha)) return;
-        corpus_.texto += linha;
+        corpus_.texto += trocar_cr(linha);
         corpus_.texto += '\n';
     }
 
@@ -178,6 +194,27 @@ corpus montar_multilingue(std::size_t limite) {
             }
         }
         if (!algum) break;
+    }
+    a.terminar();
+    return c;
+}
+
+corpus montar_portugues(std::size_t limite) {
+    corpus c{"portugues", "/usr/share/locale/pt_BR/LC_MESSAGES/*.mo (textos traduzidos)", {}, 0};
+    acumulador a(c, limite);
+    std::unordered_set<std::size_t> vistos;
+    for (const auto& p : listar("/usr/share/locale/pt_BR/LC_MESSAGES", false,
+                                [](const fs::path& p) { return p.extension() == ".mo"; })) {
+        if (a.cheio()) break;
+        std::string dados;
+        if (!ler_arquivo(p, dados)) continue;
+        if (!vistos.insert(std::hash<std::string>{}(dados)).second) continue;
+        try {
+            for (const auto t : extrair_traducoes_mo(dados)) a.anexar_linha(t);
+            ++c.arquivos;
+        } catch (const std::runtime_error&) {
+            // not a catalogue after all: skip it
+        }
     }
     a.terminar();
     return c;

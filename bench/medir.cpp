@@ -16,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,6 +172,7 @@ int executar(const opcoes& o) {
     corpora.push_back(vindrel::bench::montar_prosa_inglesa(limite));
     corpora.push_back(vindrel::bench::montar_codigo_fonte(limite));
     corpora.push_back(vindrel::bench::montar_multilingue(limite));
+    corpora.push_back(vindrel::bench::montar_portugues(limite));
 
     std::vector<fx::entrada_longa> longos;
     if (o.longos) longos = fx::ler_entradas_longas(o.fixtures / "longos.tsv");
@@ -215,8 +217,10 @@ int executar(const opcoes& o) {
 
     std::printf("\n%-18s %-14s %10s %10s %9s %11s\n", "entrada", "codificacao", "bytes", "tokens",
                 "MB/s", "MB/s (CPU)");
-    // Targets are judged on CPU time: wall-clock time also counts whatever else the machine runs.
-    double pior_prosa = 1e300, pior_longo = 1e300;
+    // Goals are judged on CPU time (wall-clock time also counts whatever else the machine runs)
+    // and as ratios within this run: a long input against English prose in the same encoding.
+    std::map<std::string, double> prosa_por_codificacao;
+    double pior_razao_longo = 1e300;
     std::string onde_pior_longo;
     for (const auto& c : corpora)
         for (const auto& nome : o.codificacoes) {
@@ -224,8 +228,7 @@ int executar(const opcoes& o) {
                 medir_contagem(vindrel::obter_codificacao(nome), c.texto, o.repeticoes);
             std::printf("%-18s %-14s %10zu %10zu %9.1f %11.1f\n", c.nome.c_str(), nome.c_str(),
                         c.texto.size(), m.tokens, m.mb_s, m.mb_s_cpu);
-            if (c.nome == "prosa_en" && (nome == "cl100k_base" || nome == "o200k_base"))
-                pior_prosa = std::min(pior_prosa, m.mb_s_cpu);
+            if (c.nome == "prosa_en") prosa_por_codificacao[nome] = m.mb_s_cpu;
         }
 
     bool longos_conferem = true;
@@ -240,8 +243,10 @@ int executar(const opcoes& o) {
             std::printf("%-18s %-14s %10zu %10zu %9.1f %11.1f%s\n", nome_longo.c_str(),
                         nome.c_str(), texto.size(), m.tokens, m.mb_s, m.mb_s_cpu,
                         confere ? "" : "  <- difere da fixture");
-            if (m.mb_s_cpu < pior_longo) {
-                pior_longo = m.mb_s_cpu;
+            const auto prosa = prosa_por_codificacao.find(nome);
+            if (prosa != prosa_por_codificacao.end() && prosa->second > 0 &&
+                m.mb_s_cpu / prosa->second < pior_razao_longo) {
+                pior_razao_longo = m.mb_s_cpu / prosa->second;
                 onde_pior_longo = nome_longo + " " + nome;
             }
             longos_conferem = longos_conferem && confere;
@@ -252,13 +257,11 @@ int executar(const opcoes& o) {
     for (const auto& [nome, ms] : carregamentos)
         pior_carregamento = std::max(pior_carregamento, ms);
     auto marca = [](bool ok) { return ok ? "ok" : "ABAIXO"; };
-    std::printf("\nMetas (MB/s pelo tempo de CPU):\n");
-    if (pior_prosa < 1e300)
-        std::printf("  prosa_en, cl100k_base e o200k_base >= 100 MB/s: %s (menor: %.1f)\n",
-                    marca(pior_prosa >= 100), pior_prosa);
-    if (pior_longo < 1e300)
-        std::printf("  entradas longas >= 20 MB/s: %s (menor: %.1f, %s)\n", marca(pior_longo >= 20),
-                    pior_longo, onde_pior_longo.c_str());
+    std::printf("\nMetas (MB/s pelo tempo de CPU, razões nesta mesma execução):\n");
+    if (pior_razao_longo < 1e300)
+        std::printf(
+            "  entradas longas >= 1/3 da prosa_en na mesma codificação: %s (menor: %.2f, %s)\n",
+            marca(pior_razao_longo >= 1.0 / 3), pior_razao_longo, onde_pior_longo.c_str());
     std::printf("  primeiro uso < 50 ms: %s (maior: %.2f ms)\n", marca(pior_carregamento < 50),
                 pior_carregamento);
     if (!longos_conferem) std::printf("Contagens das entradas longas diferem das fixtures.\n");

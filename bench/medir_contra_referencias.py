@@ -183,6 +183,15 @@ def ler_longos():
     return esperado
 
 
+def carga():
+    """The load average over the last minute, to tell a busy machine from an idle one."""
+    try:
+        with open("/proc/loadavg") as f:
+            return f.read().split()[0]
+    except OSError:
+        return "?"
+
+
 def paragrafo_de(texto):
     """A paragraph of ordinary prose (400 to 1500 bytes, between blank lines)."""
     for bloco in texto.split(b"\n\n"):
@@ -229,9 +238,9 @@ def medir(o, codificacoes, pasta):
     except (OSError, StopIteration):
         pass
     nucleos = sorted(os.sched_getaffinity(0))
-    print("## Velocidade de `vindrel-contar` contra as referências\n")
     print(f"Uma execução de `bench/medir_contra_referencias.sh` em {time.strftime('%Y-%m-%d')}, "
-          f"código `{commit}`, {len(nucleos)} núcleos ({cpu}), {platform.system()}.")
+          f"código `{commit}`, {len(nucleos)} núcleos ({cpu}), {platform.system()}; carga média "
+          f"no início: {carga()}.")
     print("MB = 10^6 bytes. `vindrel-contar -m MODELO ARQUIVO` é medido como processo inteiro "
           f"(do início ao fim do processo; mediana de {o.repeticoes} execuções); cada referência "
           "é medida dentro do Node, numa só passada sobre o texto, depois de aquecida em outro "
@@ -252,7 +261,7 @@ def medir(o, codificacoes, pasta):
     sys.stdout.flush()
 
     # Goal 1: against the references.
-    print("### Meta 1: pelo menos 20x a referência mais rápida\n")
+    print("#### Meta 1: pelo menos 20x a referência mais rápida\n")
     print("| texto | codificação | " + " | ".join(t for _, t in ANCORAS)
           + " | `vindrel-contar` | razão à melhor | meta |")
     print("|---|---|" + "---:|" * (len(ANCORAS) + 2) + "---|")
@@ -292,7 +301,7 @@ def medir(o, codificacoes, pasta):
           "onde indicado. tiktoken-node 0.0.7 não tem `o200k_base` (—).\n")
 
     # Goal 2: long inputs against English prose, ours only.
-    print("### Meta 2: nenhuma entrada longa abaixo de 1/3 da prosa em inglês\n")
+    print("#### Meta 2: nenhuma entrada longa abaixo de 1/3 da prosa em inglês\n")
     print("| entrada | codificação | bytes | `vindrel-contar` MB/s | razão à prosa | meta |")
     print("|---|---|---:|---:|---:|---|")
     esperados = ler_longos()
@@ -321,7 +330,8 @@ def medir(o, codificacoes, pasta):
     if not o.sem_grandes:
         meta3, meta4 = medir_grandes(o, codificacoes, pasta, arquivo, referencia)
 
-    print("### Resumo\n")
+    print("#### Resumo\n")
+    print(f"Carga média no fim: {carga()}.\n")
     print(f"- Meta 1 (>= {META_ANCORAS:.0f}x a referência mais rápida, todo texto): {marca(meta1)}")
     print(f"- Meta 2 (entradas longas >= 1/3 da prosa): {marca(meta2)}")
     if meta3 is not None:
@@ -349,7 +359,7 @@ def medir_grandes(o, codificacoes, pasta, arquivo, referencia):
     paragrafo = os.path.join(pasta, "paragrafo.txt")
     gravar(paragrafo, paragrafo_de(unidade))
 
-    print("### Meta 3: todos os núcleos\n")
+    print("#### Meta 3: todos os núcleos\n")
     print(f"Prosa em inglês repetida {vezes_100} vezes; `taskset -c 0` (um núcleo) contra "
           f"`taskset -c {todos}` (todos), mediana de 3 execuções alternadas; o parágrafo "
           f"({os.path.getsize(paragrafo)} bytes), mediana de 21.\n")
@@ -405,7 +415,7 @@ def medir_grandes(o, codificacoes, pasta, arquivo, referencia):
         sys.stdout.flush()
     print()
 
-    print("### Meta 4: arquivo maior que 2 GiB\n")
+    print("#### Meta 4: arquivo maior que 2 GiB\n")
     print(f"Prosa em inglês repetida {vezes_2g} vezes, uma execução com todos os núcleos; memória "
           "residente máxima pelo `wait4` (uma execução que passe de "
           f"{LIMITE_VIGIA_MB} MB é interrompida).\n")

@@ -47,6 +47,8 @@ META_NUCLEOS = 1.8
 META_PARAGRAFO = 1.10  # all cores may take at most this much of one core's time on a paragraph
 META_MEMORIA_MB = 128
 META_VELOCIDADE_GRANDE = 0.75
+BYTES_MEDIO = 100e6  # the file for all cores against one
+BYTES_GRANDE = 2**31 + 1  # the file for memory: more than 2 GiB
 LIMITE_VIGIA_MB = 6000  # a run past this resident size is stopped (the machine is shared)
 
 diferencas = []  # counts that disagree, for the exit status
@@ -266,7 +268,6 @@ def medir(o, codificacoes, pasta):
           + " | `vindrel-contar` | razão à melhor | meta |")
     print("|---|---|" + "---:|" * (len(ANCORAS) + 2) + "---|")
     meta1 = True
-    referencia = {}  # (corpus, codificacao) -> count by the reference
     prosa = {}  # codificacao -> our MB/s on English prose
     for cod in codificacoes:
         for nome, titulo in CORPORA:
@@ -285,7 +286,6 @@ def medir(o, codificacoes, pasta):
             nosso = mb_s(tamanho[nome], segundos)
             if nome == "prosa_en":
                 prosa[cod] = nosso
-            referencia[(nome, cod)] = contagens.get("tiktoken")
             razao = nosso / melhor if melhor else 0
             ok = razao >= META_ANCORAS
             meta1 = meta1 and ok
@@ -328,7 +328,7 @@ def medir(o, codificacoes, pasta):
 
     meta3 = meta4 = None
     if not o.sem_grandes:
-        meta3, meta4 = medir_grandes(o, codificacoes, pasta, arquivo, referencia)
+        meta3, meta4 = medir_grandes(o, codificacoes, pasta, arquivo)
 
     print("#### Resumo\n")
     print(f"Carga média no fim: {carga()}.\n")
@@ -348,13 +348,18 @@ def medir(o, codificacoes, pasta):
     return 1 if diferencas else 0
 
 
-def medir_grandes(o, codificacoes, pasta, arquivo, referencia):
-    unidade = open(arquivo["prosa_en"], "rb").read()
+def medir_grandes(o, codificacoes, pasta, arquivo):
+    # The prose without its leading white space (a licence text may start with a blank line), so
+    # that its copies join at a piece boundary.
+    with open(arquivo["prosa_en"], "rb") as f:
+        unidade = f.read().lstrip()
+    caminho_unidade = os.path.join(pasta, "unidade.txt")
+    gravar(caminho_unidade, unidade)
     todos = ",".join(str(n) for n in sorted(os.sched_getaffinity(0)))
     um = [shutil.which("taskset") or "taskset", "-c", "0"]
     varios = [shutil.which("taskset") or "taskset", "-c", todos]
-    vezes_100 = math.ceil(100e6 / len(unidade))
-    vezes_2g = math.ceil((2**31 + 1) / len(unidade))
+    vezes_100 = math.ceil(BYTES_MEDIO / len(unidade))
+    vezes_2g = math.ceil(BYTES_GRANDE / len(unidade))
     grande = os.path.join(pasta, "grande.txt")
     paragrafo = os.path.join(pasta, "paragrafo.txt")
     gravar(paragrafo, paragrafo_de(unidade))
@@ -367,11 +372,11 @@ def medir_grandes(o, codificacoes, pasta, arquivo, referencia):
     print("|---|---|---:|---:|---:|---|---|")
     repetir(grande, unidade, vezes_100)
     bytes_100 = os.path.getsize(grande)
-    # The count of the repeated prose is the reference's count of the prose times the repetitions
+    # The count of the repeated prose is the reference's count of one copy times the repetitions
     # when no piece spans two copies.
     por_copia = {
-        cod: referencia.get(("prosa_en", cod))
-        if referencia.get(("prosa_en", cod)) is not None and emenda_neutra(pasta, unidade, cod)
+        cod: medir_ancora("tiktoken", cod, [caminho_unidade])[0]["tokens"]
+        if emenda_neutra(pasta, unidade, cod)
         else None
         for cod in codificacoes
     }

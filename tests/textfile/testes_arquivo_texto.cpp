@@ -181,7 +181,7 @@ TEST_P(decodificacao, em_blocos) {
 }
 
 INSTANTIATE_TEST_SUITE_P(casos, decodificacao, ::testing::ValuesIn(casos_decodificacao),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 using leitura = pasta_temporaria;
 
@@ -345,7 +345,7 @@ TEST_P(blocos, juntos_sao_o_arquivo_inteiro) {
 }
 
 INSTANTIATE_TEST_SUITE_P(casos, blocos, ::testing::ValuesIn(casos_blocos),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 using leitura_em_blocos = pasta_temporaria;
 

@@ -344,6 +344,17 @@ TEST_P(blocos, juntos_sao_o_arquivo_inteiro) {
     }
 }
 
+// The whole-file reader decodes UTF-16 in the buffer that holds the bytes; on a long text the
+// output must never overtake the input still to be read.
+TEST(utf16_longo, decodificado_no_lugar) {
+    const std::string trecho_utf8 =
+        "Ol\xC3\xA1, \xE2\x82\xAC 5\n\xF0\x9F\x98\x80\n\nfim\n\xEF\xBF\xBD!";
+    for (bool little_endian : {true, false}) {
+        EXPECT_EQ(decodificar_texto(em_utf16(repetir(texto_utf16, 1000), little_endian) + "x"),
+                  "\xEF\xBB\xBF" + repetir(trecho_utf8, 1000) + "\xEF\xBF\xBD");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(casos, blocos, ::testing::ValuesIn(casos_blocos),
                          [](const auto& caso) { return std::string(caso.param.nome); });
 

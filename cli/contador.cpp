@@ -29,8 +29,9 @@ constexpr const char* ajuda =
     "  vindrel-contar -V | --versao              mostra a versão\n"
     "\n"
     "O modelo padrão é gpt-3.5-turbo; um modelo desconhecido é contado com cl100k_base.\n"
-    "Arquivos são lidos como UTF-8 ou, se não forem UTF-8 válido, como Latin-1; CR LF e CR\n"
-    "isolado viram LF.\n";
+    "Arquivos que começam com a marca UTF-16 (FF FE ou FE FF) são lidos como UTF-16; os\n"
+    "outros, como UTF-8 ou, se não forem UTF-8 válido, como Latin-1. CR LF e CR isolado\n"
+    "viram LF.\n";
 
 struct opcoes {
     std::string modelo = "gpt-3.5-turbo";

@@ -1,10 +1,18 @@
 // The one rule for reading a text file, shared by the window and the command-line counter:
-// strict UTF-8, else Latin-1; CR LF and a lone CR become LF; a byte-order mark is kept.
+// - a file that starts with a UTF-16 byte-order mark (FF FE or FE FF) is UTF-16 of that byte
+//   order, its mark kept as U+FEFF; an odd last byte or an unpaired surrogate becomes U+FFFD;
+// - any other file is strict UTF-8 if the whole of it is, else Latin-1 (every byte the character
+//   of the same value); a UTF-8 byte-order mark is kept as U+FEFF;
+// - CR LF and a lone CR become LF.
+// The text is returned as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vindrel {
 
@@ -15,8 +23,8 @@ public:
     arquivo_invalido();
 };
 
-// The file could not be opened or read. what() is a reason in Portuguese naming the cause the
-// system reported.
+// The file could not be opened or read. what() is the cause in Portuguese, a colon, a space and
+// the path as given, in UTF-8: "Permissão negada: /home/ana/notas.txt".
 class erro_leitura : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -28,5 +36,17 @@ std::string decodificar_texto(std::string bytes);
 
 // Reads the whole file and decodes it by the rule above. Throws arquivo_invalido or erro_leitura.
 std::string ler_arquivo_texto(const std::filesystem::path& caminho);
+
+// Reads the file by the same rule in memory bounded by a small multiple of tamanho_bloco,
+// whatever the file's size, and hands the text to receber in order, in blocks of at most about
+// tamanho_bloco bytes (twice that for Latin-1, one and a half for UTF-16). A block is never empty
+// and always valid UTF-8 ending on a whole character; the blocks joined are exactly
+// ler_arquivo_texto(caminho). The file is read twice: a first pass decides the encoding, the
+// second decodes. Throws what ler_arquivo_texto throws; a file that changes between the passes
+// so that it is no longer valid UTF-8 ends in erro_leitura ("O arquivo mudou durante a leitura:
+// ..."), possibly after some blocks were handed on. Whatever receber throws passes through.
+void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
+                                 const std::function<void(std::string_view)>& receber,
+                                 std::size_t tamanho_bloco = std::size_t{4} << 20);
 
 }  // namespace vindrel

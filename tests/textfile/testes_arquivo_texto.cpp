@@ -2,11 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "encoder/utf8.h"
 #include "textfile/arquivo_texto.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +18,34 @@ using vindrel::arquivo_invalido;
 using vindrel::decodificar_texto;
 using vindrel::erro_leitura;
 using vindrel::ler_arquivo_texto;
+using vindrel::ler_arquivo_texto_em_blocos;
 
 namespace {
+
+// Bytes from a literal that may hold NULs.
+template <std::size_t N>
+std::string b(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// Reads the file with the block reader and joins the blocks, checking each one on the way: never
+// empty, valid UTF-8 on its own, and not much larger than asked.
+std::string ler_em_blocos(const fs::path& caminho, std::size_t tamanho) {
+    std::string texto;
+    ler_arquivo_texto_em_blocos(
+        caminho,
+        [&](std::string_view bloco) {
+            EXPECT_FALSE(bloco.empty());
+            EXPECT_TRUE(vindrel::utf8_valido(bloco)) << "depois de " << texto.size() << " bytes";
+            EXPECT_LE(bloco.size(), 2 * tamanho + 9);
+            texto += bloco;
+        },
+        tamanho);
+    return texto;
+}
+
+// Block sizes that cut every kind of character and line end at every offset, and a large one.
+const std::size_t tamanhos_de_bloco[] = {1, 2, 3, 4, 5, 7, 8, 64, std::size_t{4} << 20};
 
 // A fresh folder per test, removed at the end.
 class pasta_temporaria : public ::testing::Test {
@@ -74,9 +104,52 @@ const caso_decodificacao casos_decodificacao[] = {
     {"latin1_overlong_tres_bytes", "\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},
     {"latin1_surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
     {"latin1_acima_de_10ffff", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
-    {"latin1_byte_ff", "\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+    {"latin1_byte_ff", "\xFF\xFD", "\xC3\xBF\xC3\xBD"},
     {"latin1_bom_quebrado", "\xEF\xBB", "\xC3\xAF\xC2\xBB"},
     {"latin1_com_crlf", "caf\xE9\r\nfim\r", "caf\xC3\xA9\nfim\n"},
+    // UTF-16 with its mark, which is kept; a bad unit or an odd last byte is U+FFFD.
+    {"utf16le_so_a_marca", "\xFF\xFE", "\xEF\xBB\xBF"},
+    {"utf16be_so_a_marca", "\xFE\xFF", "\xEF\xBB\xBF"},
+    {"utf16le_com_crlf", b("\xFF\xFEO\0l\0\xE1\0\r\0\n\0\xAC\x20\r\0\r\0"),
+     "\xEF\xBB\xBFOl\xC3\xA1\n\xE2\x82\xAC\n\n"},
+    {"utf16be_com_crlf", b("\xFE\xFF\0O\0l\0\xE1\0\r\0\n\x20\xAC\0\r\0\r"),
+     "\xEF\xBB\xBFOl\xC3\xA1\n\xE2\x82\xAC\n\n"},
+    {"utf16le_nul", b("\xFF\xFE\0\0"), b("\xEF\xBB\xBF\0")},
+    {"utf16le_par_de_surrogates", b("\xFF\xFE\x3D\xD8\x00\xDE"), "\xEF\xBB\xBF\xF0\x9F\x98\x80"},
+    {"utf16be_par_de_surrogates", b("\xFE\xFF\xD8\x3D\xDE\x00"), "\xEF\xBB\xBF\xF0\x9F\x98\x80"},
+    {"utf16le_byte_impar_no_fim",
+     b("\xFF\xFE"
+       "a\0b"),
+     "\xEF\xBB\xBF"
+     "a\xEF\xBF\xBD"},
+    {"utf16be_byte_impar_no_fim", b("\xFE\xFF\0ab"),
+     "\xEF\xBB\xBF"
+     "a\xEF\xBF\xBD"},
+    {"utf16le_alto_sozinho",
+     b("\xFF\xFE\x3D\xD8"
+       "a\0"),
+     "\xEF\xBB\xBF\xEF\xBF\xBD"
+     "a"},
+    {"utf16le_alto_no_fim",
+     b("\xFF\xFE"
+       "a\0\x3D\xD8"),
+     "\xEF\xBB\xBF"
+     "a\xEF\xBF\xBD"},
+    {"utf16le_baixo_sozinho",
+     b("\xFF\xFE\x00\xDE"
+       "a\0"),
+     "\xEF\xBB\xBF\xEF\xBF\xBD"
+     "a"},
+    {"utf16be_dois_altos_e_um_baixo", b("\xFE\xFF\xD8\x3D\xD8\x3D\xDE\x00"),
+     "\xEF\xBB\xBF\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    {"utf16le_alto_e_byte_impar",
+     "\xFF\xFE\x3D\xD8"
+     "a",
+     "\xEF\xBB\xBF\xEF\xBF\xBD\xEF\xBF\xBD"},
+    // The mark counts only at the very start; FF alone is no mark.
+    {"marca_utf16_fora_do_inicio", "a\xFF\xFE", "a\xC3\xBF\xC3\xBE"},
+    {"marca_utf16_pela_metade", "\xFF", "\xC3\xBF"},
+    {"bom_utf8_nao_e_utf16", "\xEF\xBB\xBF\xFF\xFE", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xBF\xC3\xBE"},
     // Line ends.
     {"crlf", "a\r\nb\r\n", "a\nb\n"},
     {"cr_sozinho", "a\rb\r", "a\nb\n"},
@@ -99,8 +172,16 @@ TEST_P(decodificacao, lendo_o_arquivo) {
     EXPECT_EQ(ler_arquivo_texto(caminho), GetParam().esperado);
 }
 
+TEST_P(decodificacao, em_blocos) {
+    fs::path caminho = escrever("entrada.txt", GetParam().bytes);
+    for (std::size_t tamanho : tamanhos_de_bloco) {
+        SCOPED_TRACE("bloco de " + std::to_string(tamanho));
+        EXPECT_EQ(ler_em_blocos(caminho, tamanho), GetParam().esperado);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(casos, decodificacao, ::testing::ValuesIn(casos_decodificacao),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 using leitura = pasta_temporaria;
 
@@ -172,7 +253,7 @@ TEST_F(leitura, erro_de_leitura_e_descrito) {
         ler_arquivo_texto("/proc/self/mem");
         ADD_FAILURE() << "nenhuma exceção";
     } catch (const erro_leitura& e) {
-        EXPECT_STREQ(e.what(), "Não foi possível ler o arquivo: erro de entrada/saída.");
+        EXPECT_STREQ(e.what(), "Erro de entrada/saída: /proc/self/mem");
     }
 }
 
@@ -184,7 +265,7 @@ TEST_F(leitura, arquivo_sem_permissao) {
         ler_arquivo_texto(caminho);
         ADD_FAILURE() << "nenhuma exceção";
     } catch (const erro_leitura& e) {
-        EXPECT_STREQ(e.what(), "Não foi possível abrir o arquivo: permissão negada.");
+        EXPECT_EQ(e.what(), "Permissão negada: " + caminho.string());
     }
 }
 
@@ -199,7 +280,139 @@ TEST_F(leitura, pasta_sem_permissao_no_caminho) {
         ler_arquivo_texto(pasta / "fechada" / "texto.txt");
         ADD_FAILURE() << "nenhuma exceção";
     } catch (const erro_leitura& e) {
-        EXPECT_STREQ(e.what(), "Não foi possível abrir o arquivo: permissão negada.");
+        EXPECT_EQ(e.what(), "Permissão negada: " + (pasta / "fechada" / "texto.txt").string());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// UTF-16 bytes of a text given as code units, with the mark of that byte order first.
+std::string em_utf16(const std::u16string& unidades, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : unidades) {
+        const char alto = static_cast<char>(u >> 8), baixo = static_cast<char>(u & 0xFF);
+        bytes += little_endian ? baixo : alto;
+        bytes += little_endian ? alto : baixo;
+    }
+    return bytes;
+}
+
+template <typename texto_t>
+texto_t repetir(const texto_t& trecho, int vezes) {
+    texto_t texto;
+    for (int i = 0; i < vezes; ++i) texto += trecho;
+    return texto;
+}
+
+struct caso_blocos {
+    const char* nome;
+    std::string bytes;
+};
+
+void PrintTo(const caso_blocos& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+// Files longer than a block, so that every character, CR LF and surrogate pair falls across a
+// boundary for some block size.
+const std::u16string texto_utf16 = u"Ol\u00E1, \u20AC 5\r\n\U0001F600\r\rfim\n\xD83D!";
+const caso_blocos casos_blocos[] = {
+    {"utf8_misturado",
+     repetir<std::string>("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\nb\r\r\n", 300)},
+    {"so_crlf", repetir<std::string>("\r\n", 500)},
+    // The first pass reads almost to the end before it finds the byte that is not UTF-8.
+    {"latin1_com_byte_invalido_no_fim",
+     repetir<std::string>("a\xC3\xA7\xC3\xA3o\r\n", 1000) + "\xE9"},
+    {"latin1_com_byte_invalido_no_inicio",
+     "\xE9" + repetir<std::string>("a\xC3\xA7\xC3\xA3o\r\n", 1000)},
+    {"utf16le_tamanho_impar", em_utf16(repetir(texto_utf16, 100), true) + "x"},
+    {"utf16be_tamanho_impar", em_utf16(repetir(texto_utf16, 100), false) + "x"},
+    {"vazio", ""},
+};
+
+class blocos : public pasta_temporaria, public ::testing::WithParamInterface<caso_blocos> {};
+
+TEST_P(blocos, juntos_sao_o_arquivo_inteiro) {
+    const fs::path caminho = escrever("entrada.txt", GetParam().bytes);
+    const std::string inteiro = ler_arquivo_texto(caminho);
+    EXPECT_EQ(inteiro, decodificar_texto(GetParam().bytes));
+    for (std::size_t tamanho : tamanhos_de_bloco) {
+        SCOPED_TRACE("bloco de " + std::to_string(tamanho));
+        EXPECT_EQ(ler_em_blocos(caminho, tamanho), inteiro);
+    }
+}
+
+// The whole-file reader decodes UTF-16 in the buffer that holds the bytes; on a long text the
+// output must never overtake the input still to be read.
+TEST(utf16_longo, decodificado_no_lugar) {
+    const std::string trecho_utf8 =
+        "Ol\xC3\xA1, \xE2\x82\xAC 5\n\xF0\x9F\x98\x80\n\nfim\n\xEF\xBF\xBD!";
+    for (bool little_endian : {true, false}) {
+        EXPECT_EQ(decodificar_texto(em_utf16(repetir(texto_utf16, 1000), little_endian) + "x"),
+                  "\xEF\xBB\xBF" + repetir(trecho_utf8, 1000) + "\xEF\xBF\xBD");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(casos, blocos, ::testing::ValuesIn(casos_blocos),
+                         [](const auto& caso) { return std::string(caso.param.nome); });
+
+using leitura_em_blocos = pasta_temporaria;
+
+TEST_F(leitura_em_blocos, caminho_que_nao_e_arquivo_comum) {
+    fs::create_directory(pasta / "pasta");
+    fs::create_symlink(pasta / "nada", pasta / "link_quebrado");
+    for (const fs::path& caminho :
+         {pasta / "pasta", pasta / "link_quebrado", pasta / "nao_existe", fs::path("/dev/null")}) {
+        SCOPED_TRACE(caminho.string());
+        EXPECT_THROW(ler_em_blocos(caminho, 16), arquivo_invalido);
+    }
+}
+
+TEST_F(leitura_em_blocos, erro_de_leitura_e_descrito) {
+    try {
+        ler_em_blocos("/proc/self/mem", 16);
+        ADD_FAILURE() << "nenhuma exceção";
+    } catch (const erro_leitura& e) {
+        EXPECT_STREQ(e.what(), "Erro de entrada/saída: /proc/self/mem");
+    }
+}
+
+TEST_F(leitura_em_blocos, excecao_de_quem_recebe_passa_adiante) {
+    const fs::path caminho = escrever("a.txt", repetir<std::string>("abc ", 100));
+    int blocos_recebidos = 0;
+    EXPECT_THROW(ler_arquivo_texto_em_blocos(
+                     caminho,
+                     [&](std::string_view) {
+                         ++blocos_recebidos;
+                         throw std::domain_error("parar");
+                     },
+                     16),
+                 std::domain_error);
+    EXPECT_EQ(blocos_recebidos, 1);
+}
+
+// The file stops being UTF-8 after the first pass: the reader stops with an error instead of
+// handing on anything that is not UTF-8.
+TEST_F(leitura_em_blocos, arquivo_que_muda_entre_as_passadas) {
+    const fs::path caminho = escrever("muda.txt", repetir<std::string>("\xC3\xA9", 100000));
+    bool mudou = false;
+    try {
+        ler_arquivo_texto_em_blocos(
+            caminho,
+            [&](std::string_view bloco) {
+                EXPECT_TRUE(vindrel::utf8_valido(bloco));
+                if (mudou) return;
+                std::fstream arquivo(caminho, std::ios::in | std::ios::out | std::ios::binary);
+                arquivo.seekp(150001);
+                arquivo.put('\xFF');
+                mudou = true;
+            },
+            4096);
+        ADD_FAILURE() << "nenhuma exceção";
+    } catch (const erro_leitura& e) {
+        EXPECT_EQ(e.what(), "O arquivo mudou durante a leitura: " + caminho.string());
     }
 }
 

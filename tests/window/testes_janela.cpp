@@ -419,10 +419,8 @@ TEST_F(arquivo, caminho_que_nao_e_arquivo_comum) {
 TEST_F(arquivo, arquivo_que_nao_pode_ser_lido) {
     abrir();
     preparar_estado();
-    contar_arquivo("/proc/self/mem",
-                   erro("Erro ao ler arquivo:\nN\xC3\xA3o foi poss\xC3\xADvel ler o arquivo: "
-                        "erro de entrada/sa\xC3\xAD"
-                        "da."));
+    contar_arquivo("/proc/self/mem", erro("Erro ao ler arquivo:\nErro de entrada/sa\xC3\xAD"
+                                          "da: /proc/self/mem"));
     EXPECT_TRUE(chamadas.empty());
     conferir_estado();
 }

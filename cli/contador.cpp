@@ -93,7 +93,7 @@ std::filesystem::path caminho_de(const std::string& nome) {
 
 std::string ler_entrada(std::istream& entrada) {
     std::string bytes{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-    if (entrada.bad()) throw erro_leitura("Erro de entrada/saída.");
+    if (entrada.bad()) throw erro_leitura("Erro de entrada/saída: entrada padrão");
     return decodificar_texto(std::move(bytes));
 }
 
@@ -147,6 +147,11 @@ int executar_contador(std::span<const std::string> argumentos, std::istream& ent
                 saida << n << "\t" << nome << "\n";
             else
                 saida << n << "\n";
+        } catch (const erro_leitura& e) {
+            // The reader's text already names the file.
+            saida.flush();
+            erros << programa << ": " << e.what() << "\n";
+            status = 1;
         } catch (const std::exception& e) {
             saida.flush();
             erros << programa << ": " << nome << ": " << e.what() << "\n";

@@ -96,6 +96,17 @@ TEST_F(ContadorCli, ArquivoIlegivelNaoImpedeOsOutros) {
                            "vindrel-contar: " + pasta_.string() + ": Arquivo inválido.\n");
 }
 
+#ifdef __linux__
+// A file that opens but cannot be read: the reader's message names cause and file, and the
+// name is not repeated in front of it.
+TEST_F(ContadorCli, ErroDeLeituraNomeiaOArquivoUmaVez) {
+    const resultado r = executar({"/proc/self/mem"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.saida.empty());
+    EXPECT_EQ(r.erros, "vindrel-contar: Erro de entrada/saída: /proc/self/mem\n");
+}
+#endif
+
 TEST_F(ContadorCli, UsoErradoSaiComDois) {
     const std::vector<std::vector<std::string>> casos{{"-m"},
                                                       {"-t"},

@@ -10,6 +10,9 @@
 
 namespace vindrel {
 
+// A token's id in its encoding. Offsets into a text have types of their own.
+using rank = std::uint32_t;
+
 // The n < 8 bytes at p as a little-endian word with zeros above, assembled from (possibly
 // overlapping) loads inside the string, so it never reads past the end.
 inline std::uint64_t carregar_parcial(const unsigned char* p, std::size_t n) noexcept {
@@ -46,20 +49,19 @@ inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexce
 
 class tabela_ranks {
 public:
-    static constexpr std::uint32_t nenhum = 0xFFFFFFFFu;
+    static constexpr rank nenhum = 0xFFFFFFFFu;
 
     // dados/tamanho: a table made by tools/compilar_ranks.py. Throws std::runtime_error when the
     // header does not match the size (a build fault, never user input).
     tabela_ranks(const unsigned char* dados, std::size_t tamanho);
 
     // Rank of the token whose bytes are p[0..n), or nenhum.
-    std::uint32_t procurar(const unsigned char* p, std::size_t n) const noexcept {
+    rank procurar(const unsigned char* p, std::size_t n) const noexcept {
         if (n > maior_token_) return nenhum;
         return procurar_com_hash(p, n, calcular_hash(p, n));
     }
 
-    std::uint32_t procurar_com_hash(const unsigned char* p, std::size_t n,
-                                    std::uint64_t h) const noexcept {
+    rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
         // Linear probing over 8-byte slots at most half full: a miss usually ends at the first
         // empty slot, and the fingerprint avoids touching token bytes for most non-matches.
@@ -67,22 +69,21 @@ public:
             const std::uint32_t rank_mais_um = slots_[2 * i + 1];
             if (rank_mais_um == 0) return nenhum;
             if (slots_[2 * i] == impressao) {
-                const std::uint32_t r = rank_mais_um - 1;
+                const rank r = rank_mais_um - 1;
                 const std::uint32_t inicio = offsets_[r];
                 if (offsets_[r + 1] - inicio == n && iguais(area_ + inicio, p, n)) return r;
             }
         }
     }
 
-    std::uint32_t rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
+    rank rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
 
     // Bytes of a rank (empty for a rank the table leaves unused).
-    std::string_view bytes_do_token(std::uint32_t rank) const noexcept {
-        return {reinterpret_cast<const char*>(area_) + offsets_[rank],
-                offsets_[rank + 1] - offsets_[rank]};
+    std::string_view bytes_do_token(rank r) const noexcept {
+        return {reinterpret_cast<const char*>(area_) + offsets_[r], offsets_[r + 1] - offsets_[r]};
     }
 
-    std::uint32_t quantidade_ranks() const noexcept { return quantidade_; }
+    rank quantidade_ranks() const noexcept { return quantidade_; }
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
@@ -101,9 +102,9 @@ private:
     const std::uint32_t* slots_;
     const unsigned char* area_;
     std::size_t mascara_;
-    std::uint32_t quantidade_;
+    rank quantidade_;
     std::size_t maior_token_ = 0;
-    std::uint32_t rank_byte_[256];
+    rank rank_byte_[256];
 };
 
 }  // namespace vindrel

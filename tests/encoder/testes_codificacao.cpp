@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoder/codificacao.h"
+#include "encoder/interno.h"
 #include "encoder/modelos.h"
 #include "encoder/utf8.h"
 
@@ -79,6 +80,7 @@ TEST(Codificacao, TokensSoletramOTextoEContagemConcordaComIds) {
             }
             EXPECT_EQ(soletrado, texto) << nome;
             EXPECT_EQ(c.contar(texto), ids.size()) << nome << ": " << texto.substr(0, 80);
+            EXPECT_EQ(c.contar_utf8_valido(texto), ids.size()) << nome;
         }
     }
 }
@@ -115,7 +117,8 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
                     pedaco += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
             }
             if (pedaco.size() > 256) pedaco.resize(255);
-            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, true), mesclar_pedaco(ranks, pedaco, false))
+            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo),
+                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto))
                 << nome << ": " << pedaco;
         }
     }
@@ -177,9 +180,61 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
         for (int k = 0; k < 100; ++k) {
             std::string pedaco;
             for (std::uint32_t n = 2 + sortear(254); n > 0; --n) pedaco += "ab"[sortear(2)];
-            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, true), mesclar_pedaco(ranks, pedaco, false))
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo),
+                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto))
                 << pedaco;
         }
+    }
+}
+
+// Offsets too narrow for a piece must never wrap around: the long merge then takes wider ones.
+// Shown with 16-bit offsets around their limit; the 32-bit ones switch the same way at 4 GiB.
+TEST(Codificacao, PedacoAlemDasPosicoesEstreitasUsaPosicoesLargas) {
+    sorteio sortear{99};
+    const tabela_ranks& ranks = obter_codificacao("cl100k_base").ranks();
+    std::string letras;
+    for (int i = 0; i < 70000; ++i) letras += static_cast<char>('a' + sortear(26));
+    for (std::size_t n : {65534u, 65535u, 65536u, 70000u}) {
+        for (const std::string& pedaco :
+             {std::string(n, 'a'), std::string(n, ' '), letras.substr(0, n)}) {
+            const std::vector<rank> ids = mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo);
+            std::string soletrado;
+            for (rank r : ids) soletrado += ranks.bytes_do_token(r);
+            ASSERT_EQ(soletrado, pedaco) << n;
+            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo_16_bits), ids) << n;
+        }
+    }
+    EXPECT_THROW(mesclar_pedaco(ranks, std::string(257, 'a'), metodo_mesclagem::curto),
+                 std::invalid_argument);
+}
+
+// The count path remembers the count of each piece by its bytes (in the slot up to 16 bytes, by
+// pointer into the text beyond, and not at all past 64). Thousands of distinct words, more than
+// the slots, each met several times and in near-identical spellings, must count as the ids path,
+// which remembers nothing.
+TEST(Codificacao, ContagensLembradasConcordamComIds) {
+    sorteio sortear{2024};
+    const char* const unidades[] = {"a", "e",        "o",        "r",  "s",
+                                    "t", "\xc3\xa7", "\xc3\xa3", "qu", "1"};
+    std::vector<std::string> palavras;
+    for (int k = 0; k < 4000; ++k) {
+        std::string palavra = " ";
+        for (std::uint32_t n = 1 + sortear(k % 4 ? 12 : 50); n > 0; --n)
+            palavra += unidades[sortear(std::size(unidades))];
+        palavras.push_back(palavra);
+        if (static_cast<unsigned char>(palavra.back()) < 0x80) {
+            palavra.back() = palavra.back() == 'a' ? 'e' : 'a';  // same length, last byte differs
+            palavras.push_back(palavra);
+        }
+    }
+    std::string texto;
+    for (int vez = 0; vez < 3; ++vez)
+        for (std::size_t k = 0; k < palavras.size(); ++k)
+            texto += palavras[sortear(static_cast<std::uint32_t>(palavras.size()))];
+    ASSERT_TRUE(utf8_valido(texto));
+    for (const char* nome : {"cl100k_base", "o200k_base", "r50k_base"}) {
+        const codificacao& c = obter_codificacao(nome);
+        EXPECT_EQ(c.contar(texto), c.codificar(texto).size()) << nome;
     }
 }
 

@@ -44,7 +44,7 @@ private:
         std::uint64_t chave = ~std::uint64_t{0};  // no pair of ranks has this key
         rank rank_par = nenhum;
     };
-    static constexpr int bits = 15;
+    static constexpr int bits = 13;
     std::unique_ptr<entrada[]> entradas_;
 };
 
@@ -292,25 +292,25 @@ private:
     Posicao fim_ = 0;
 };
 
-// Remembers the token count of pieces, for the length of one call: prose repeats its words, so
-// most pieces are looked up here once they have been seen, single tokens included. One slot per
-// hash value (a new piece replaces the old one on collision), 32 bytes: a piece of up to 16 bytes
-// is kept in the slot itself, so a hit reads one cache line, instead of the rank table's slot,
-// offset and bytes, three lines far apart; a longer piece is kept as a pointer to an earlier
-// occurrence in the text being counted, so nothing is copied. Sized by the text, allocated on
-// the first piece longer than one byte.
+// Remembers the token count of pieces that are not a single token, for the length of one call:
+// a text repeats its words, so most such pieces are merged once. One slot per hash value (a new
+// piece replaces the old one on collision), 32 bytes: a piece of up to 16 bytes is kept in the
+// slot itself, so a hit reads one cache line; a longer piece is kept as a pointer to an earlier
+// occurrence in the text being counted, so nothing is copied. Sized by the text, allocated on the
+// first miss.
 class cache_contagens {
 public:
     static constexpr std::size_t maior_pedaco = 64;
 
     explicit cache_contagens(std::size_t tamanho_texto) {
-        // About one slot per 16 bytes of text, between 1 Ki and 64 Ki slots.
-        while (bits_ < 16 && (std::size_t{1} << bits_) * 16 < tamanho_texto) ++bits_;
+        // About one slot per 64 bytes of text, between 1 Ki and 16 Ki slots (512 KiB, which
+        // stays in the processor's second-level cache on most machines).
+        while (bits_ < 14 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
     }
 
     // Count for the piece p[0..n) with hash h, 2 <= n <= maior_pedaco, or 0 when unknown.
-    std::uint32_t procurar(const byte* p, std::size_t n, std::uint64_t h) {
-        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
+    std::uint32_t procurar(const byte* p, std::size_t n, std::uint64_t h) const {
+        if (!entradas_) return 0;
         const entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
         if (e.hash != h || e.tamanho != n) return 0;
         if (n <= 16) {
@@ -322,6 +322,7 @@ public:
     }
 
     void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
+        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
         entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
         e.hash = h;
         e.tamanho = static_cast<std::uint32_t>(n);
@@ -453,14 +454,17 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto) const {
             ++total;  // every single byte is a token
         } else if (n <= cache_contagens::maior_pedaco) {
             const std::uint64_t h = calcular_hash(p, n);
-            std::uint32_t c = cache.procurar(p, n, h);
-            if (!c) {
-                c = n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum
-                        ? 1
-                        : static_cast<std::uint32_t>(contar_mesclado(p, n));
-                cache.guardar(p, n, h, c);
+            // A word the table knows is the common case, and the table's slots for frequent
+            // words stay in the processor's cache; only pieces that need merging are remembered.
+            if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum) {
+                ++total;
+            } else if (const std::uint32_t c = cache.procurar(p, n, h)) {
+                total += c;
+            } else {
+                const std::size_t contagem = contar_mesclado(p, n);
+                cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
+                total += contagem;
             }
-            total += c;
         } else if (ranks_.procurar(p, n) != nenhum) {
             ++total;
         } else {

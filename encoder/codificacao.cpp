@@ -28,15 +28,25 @@ public:
     // Rank of tokens a and b joined, whose bytes are p[0..n).
     rank procurar(const tabela_ranks& ranks, rank a, rank b, const byte* p, std::size_t n) {
         const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
-        entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+        entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits_)];
         if (e.chave != chave) e = {chave, ranks.procurar(p, n)};
         return e.rank_par;
     }
 
-    // Allocates the slots; called before the first merge of a call, so a text of single-token
-    // pieces never pays for them.
-    void preparar() {
-        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits);
+    // Makes room for 2^bits pairs at least; called before merging, so a text of single-token
+    // pieces never pays for it. Short pieces need few pairs and the slots stay in the processor's
+    // cache; a long piece (CJK text, base64) has many more distinct pairs.
+    void preparar(int bits) {
+        if (entradas_ && bits <= bits_) return;
+        bits_ = bits;
+        entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
+    }
+
+    // Slots worth having for a piece of n bytes.
+    static int bits_para(std::size_t n) {
+        int bits = 13;
+        while (bits < 14 && (std::size_t{1} << bits) < n) ++bits;
+        return bits;
     }
 
 private:
@@ -44,7 +54,7 @@ private:
         std::uint64_t chave = ~std::uint64_t{0};  // no pair of ranks has this key
         rank rank_par = nenhum;
     };
-    static constexpr int bits = 13;
+    int bits_ = 0;
     std::unique_ptr<entrada[]> entradas_;
 };
 
@@ -384,7 +394,7 @@ void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
 template <class Emitir>
 void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
              Emitir&& emitir) {
-    contexto.pares.preparar();
+    contexto.pares.preparar(pares_lembrados::bits_para(n));
     if (n <= limite_mesclagem_curta)
         mesclar_curto(ranks, contexto.pares, p, n, emitir);
     else
@@ -405,7 +415,7 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
     std::vector<rank> ids;
     auto emitir = [&](std::size_t, std::size_t, rank token) { ids.push_back(token); };
     pares_lembrados pares;
-    pares.preparar();
+    pares.preparar(pares_lembrados::bits_para(n));
     switch (metodo) {
         case metodo_mesclagem::curto:
             if (n > limite_mesclagem_curta)

@@ -223,9 +223,9 @@ private:
         menor_ = 0;
     }
 
-    // Looks up the pair that part i starts and queues it.
-    void atualizar_par(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p,
-                       Posicao i) {
+    // Looks up the pair that part i starts and queues it. Runs two or three times per merge.
+    [[gnu::always_inline]] void atualizar_par(const tabela_ranks& ranks, pares_lembrados& pares,
+                                              const byte* p, Posicao i) {
         parte& pi = partes_[i];
         const Posicao j = pi.proximo;
         pi.par = j < fim_ ? pares.procurar(ranks, pi.token, partes_[j].token, p + i,

@@ -1,8 +1,14 @@
 #include "encoder/codificacao.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
+#include "encoder/interno.h"
 #include "encoder/utf8.h"
 
 namespace vindrel {
@@ -10,28 +16,74 @@ namespace vindrel {
 namespace {
 
 using byte = unsigned char;
-constexpr std::uint32_t nenhum = tabela_ranks::nenhum;
+constexpr rank nenhum = tabela_ranks::nenhum;
 
-// Pieces up to this many bytes are merged by the plain method: rescan the pair ranks for the
-// lowest after each merge. Its quadratic cost is negligible at this size and it needs no
-// allocation.
-constexpr std::size_t limite_pedaco_curto = 256;
+// The rank of a pair of adjacent tokens, remembered by the pair of ranks. The rank of a merge
+// depends only on the two tokens, and a text repeats the same pairs over and over (its language's
+// letters and syllables), so most lookups read one slot here instead of hashing the pair's bytes
+// and probing the large rank table, which misses the cache. Direct-mapped: a new pair replaces the
+// one in its slot.
+class pares_lembrados {
+public:
+    // Rank of tokens a and b joined, whose bytes are p[0..n).
+    rank procurar(const tabela_ranks& ranks, rank a, rank b, const byte* p, std::size_t n) {
+        const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
+        entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits_)];
+        if (e.chave != chave) e = {chave, ranks.procurar(p, n)};
+        return e.rank_par;
+    }
 
-// Byte-pair merging of one piece of up to limite_pedaco_curto bytes. Calls emitir(start, length)
-// for each resulting token, left to right. Merges the adjacent pair of lowest rank first, the
-// leftmost on ties, until no adjacent pair is a token.
+    // Makes room for 2^bits pairs at least; called before merging, so a text of single-token
+    // pieces never pays for it. Short pieces need few pairs and the slots stay in the processor's
+    // cache; a long piece (CJK text, base64) has many more distinct pairs.
+    void preparar(int bits) {
+        if (entradas_ && bits <= bits_) return;
+        bits_ = bits;
+        entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
+    }
+
+    // Slots worth having for a piece of n bytes.
+    static int bits_para(std::size_t n) {
+        int bits = 13;
+        while (bits < 14 && (std::size_t{1} << bits) < n) ++bits;
+        return bits;
+    }
+
+private:
+    struct entrada {
+        std::uint64_t chave = ~std::uint64_t{0};  // no pair of ranks has this key
+        rank rank_par = nenhum;
+    };
+    int bits_ = 0;
+    std::unique_ptr<entrada[]> entradas_;
+};
+
+// Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
+// emitir(start, length, token) for each resulting token, left to right. Merges the adjacent pair of
+// lowest rank first, the leftmost on ties, until no adjacent pair is a token. Rescans the pair
+// ranks for the lowest after each merge: at this size the quadratic scan over a small array in
+// the stack costs less than any queue, and needs no allocation.
 template <class Emitir>
-void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
-    // inicio[i] is where part i starts; inicio[partes] == n. par[i] is the rank of part i joined
-    // with part i + 1.
-    std::uint16_t inicio[limite_pedaco_curto + 1];
-    std::uint32_t par[limite_pedaco_curto];
+void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n,
+                   Emitir&& emitir) {
+    // inicio[i] is where part i starts; inicio[partes] == n. token[i] is the rank of part i and
+    // par[i] the rank of part i joined with part i + 1.
+    std::uint16_t inicio[limite_mesclagem_curta + 1];
+    rank token[limite_mesclagem_curta];
+    rank par[limite_mesclagem_curta];
     std::size_t partes = n;
-    for (std::size_t i = 0; i <= n; ++i) inicio[i] = static_cast<std::uint16_t>(i);
-    for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.procurar(p + i, 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        inicio[i] = static_cast<std::uint16_t>(i);
+        token[i] = ranks.rank_do_byte(p[i]);
+    }
+    inicio[n] = static_cast<std::uint16_t>(n);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        par[i] = pares.procurar(ranks, token[i], token[i + 1], p + i, 2);
 
     auto rank_do_par = [&](std::size_t i) {
-        return i + 1 < partes ? ranks.procurar(p + inicio[i], inicio[i + 2] - inicio[i]) : nenhum;
+        return i + 1 < partes ? pares.procurar(ranks, token[i], token[i + 1], p + inicio[i],
+                                               inicio[i + 2] - inicio[i])
+                              : nenhum;
     };
     while (partes > 1) {
         std::size_t melhor = 0;
@@ -39,131 +91,151 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
             if (par[i] < par[melhor]) melhor = i;
         if (par[melhor] == nenhum) break;
         // Part melhor + 1 joins part melhor.
+        token[melhor] = par[melhor];
         std::copy(inicio + melhor + 2, inicio + partes + 1, inicio + melhor + 1);
+        std::copy(token + melhor + 2, token + partes, token + melhor + 1);
         if (melhor + 2 < partes - 1)
             std::copy(par + melhor + 2, par + partes - 1, par + melhor + 1);
         --partes;
         par[melhor] = rank_do_par(melhor);
         if (melhor > 0) par[melhor - 1] = rank_do_par(melhor - 1);
     }
-    for (std::size_t i = 0; i < partes; ++i) emitir(inicio[i], inicio[i + 1] - inicio[i]);
+    for (std::size_t i = 0; i < partes; ++i)
+        emitir(std::size_t{inicio[i]}, std::size_t{inicio[i + 1]} - inicio[i], token[i]);
 }
+
+// A set of ranks as a two-level bitmap: one bit per rank, and a summary with one bit per word of
+// the first level that is not zero. The lowest member at or above a rank is found by reading one
+// word of each level and, when both are empty there, scanning the short summary (50 words for
+// 200 000 ranks).
+class conjunto_ranks {
+public:
+    void redimensionar(rank quantidade) {
+        if (quantidade_ == quantidade) return;
+        quantidade_ = quantidade;
+        bits_.assign((std::size_t{quantidade} + 63) / 64, 0);
+        resumo_.assign((bits_.size() + 63) / 64, 0);
+    }
+
+    void ligar(rank r) {
+        bits_[r / 64] |= std::uint64_t{1} << (r % 64);
+        resumo_[r / 4096] |= std::uint64_t{1} << (r / 64 % 64);
+    }
+
+    void desligar(rank r) {
+        bits_[r / 64] &= ~(std::uint64_t{1} << (r % 64));
+        if (!bits_[r / 64]) resumo_[r / 4096] &= ~(std::uint64_t{1} << (r / 64 % 64));
+    }
+
+    // The lowest member >= r, or nenhum.
+    rank menor_a_partir_de(rank r) const {
+        std::size_t w = r / 64;
+        if (w >= bits_.size()) return nenhum;
+        std::uint64_t x = bits_[w] & (~std::uint64_t{0} << (r % 64));
+        if (!x) {
+            const std::size_t proxima = w + 1;
+            std::size_t s = proxima / 64;
+            if (s >= resumo_.size()) return nenhum;
+            std::uint64_t y = resumo_[s] & (~std::uint64_t{0} << (proxima % 64));
+            while (!y) {
+                if (++s >= resumo_.size()) return nenhum;
+                y = resumo_[s];
+            }
+            w = s * 64 + static_cast<std::size_t>(std::countr_zero(y));
+            x = bits_[w];
+        }
+        return static_cast<rank>(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
+    }
+
+private:
+    rank quantidade_ = 0;
+    std::vector<std::uint64_t> bits_, resumo_;
+};
 
 // The same merging for a piece of any length, without the quadratic rescan. The parts form a
 // doubly linked list over byte offsets (a part is named by the offset where it starts), and the
 // candidate pairs wait in one bucket per rank: the next merge is the first position of the
-// lowest non-empty bucket. A two-level bitmap over the ranks finds that bucket in a few word
-// scans; a bucket is a plain vector of positions, filled mostly in ascending order (the first
-// pass and each sweep run left to right) and sorted only when it was not. Every step is then
-// O(1) amortised and touches little memory, which is what keeps a megabyte-long piece (a run of
-// one letter, of spaces, CJK text without spaces) fast.
+// lowest non-empty bucket. A bucket is a plain vector of positions, filled mostly in ascending
+// order (the first pass and each sweep run left to right) and sorted only when it was not. Every
+// step is then O(1) amortised and touches little memory, which is what keeps a megabyte-long
+// piece (a run of one letter, of spaces, CJK text without spaces) fast.
 //
 // Bucket entries are not removed when a pair changes; a popped entry is used only if it still
 // describes a live pair: the rank of a pair fixes its bytes and so its length, so an entry whose
 // rank matches the current pair rank of its part is current.
+//
+// Posicao is the type of the offsets: it must hold the piece's length (see mesclar_longo).
+template <class Posicao>
 class mesclador_longo {
 public:
-    template <class Emitir>
-    void mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
-        preparar(ranks.quantidade_ranks(), n);
-        const std::uint32_t fim = static_cast<std::uint32_t>(n);
-        parte* const partes = partes_.data();
-        // The rank of a pair depends only on the two tokens, and a long piece repeats the same
-        // pairs over and over: remember them, so most lookups skip hashing the pair's bytes.
-        auto rank_do_par = [&](std::uint32_t i) {
-            const std::uint32_t j = partes[i].proximo;
-            if (j >= fim) return nenhum;
-            const std::uint64_t chave = (std::uint64_t{partes[i].token} << 32) | partes[j].token;
-            par_lembrado& m = pares_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits_pares)];
-            if (m.chave != chave) m = {chave, ranks.procurar(p + i, partes[j].proximo - i)};
-            return m.rank;
-        };
+    static constexpr std::size_t maior_pedaco = std::numeric_limits<Posicao>::max();
 
-        for (std::uint32_t i = 0; i < fim; ++i) {
+    template <class Emitir>
+    void mesclar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n,
+                 Emitir&& emitir) {
+        if (n > maior_pedaco) throw std::length_error("Pedaço longo demais para a mesclagem.");
+        preparar(ranks.quantidade_ranks(), n);
+        fim_ = static_cast<Posicao>(n);
+        parte* const partes = partes_.data();
+        for (Posicao i = 0; i < fim_; ++i) {
             // anterior wraps for the first part, which is never asked for its left neighbour.
-            partes[i] = {i + 1, i - 1, nenhum, ranks.rank_do_byte(p[i])};
+            partes[i] = {static_cast<Posicao>(i + 1), static_cast<Posicao>(i - 1), nenhum,
+                         ranks.rank_do_byte(p[i])};
         }
-        for (std::uint32_t i = 0; i < fim; ++i) {
-            partes[i].par = rank_do_par(i);
-            if (partes[i].par != nenhum) empurrar(partes[i].par, i);
-        }
+        for (Posicao i = 0; i < fim_; ++i) atualizar_par(ranks, pares, p, i);
 
         // Drain the lowest waiting bucket from left to right. A merge never makes a pair of the
         // rank being drained (the new pair's bytes are longer than the token just made), but it
         // may make one of a lower rank: then that bucket is drained first and this one resumed.
-        for (std::uint32_t rank; (rank = menor_balde()) != nenhum;) {
-            // By index: a push may add buckets and move them.
-            const std::uint32_t indice = balde_do_rank_[rank];
-            if (!baldes_[indice].ordenado) {
-                balde& b = baldes_[indice];
-                std::sort(b.posicoes.begin() + static_cast<std::ptrdiff_t>(b.lidas),
-                          b.posicoes.end());
-                b.ordenado = true;
-            }
-            while (menor_ == rank) {
-                balde& b = baldes_[indice];
-                if (b.lidas == b.posicoes.size()) {
-                    esvaziar(rank, b);
-                    break;
-                }
-                // The positions to come are known: ask for their parts ahead, since in a long
-                // piece they lie far apart and each would otherwise wait for memory.
-                if (b.lidas + distancia_busca < b.posicoes.size()) {
-                    const std::uint32_t k = b.posicoes[b.lidas + distancia_busca];
-                    const auto endereco = reinterpret_cast<std::uintptr_t>(&partes[k]);
-                    __builtin_prefetch(reinterpret_cast<const void*>(endereco));
-                    // The part that joins it starts a few bytes on: usually the next line.
-                    __builtin_prefetch(reinterpret_cast<const void*>(endereco + 64));
-                }
-                const std::uint32_t i = b.posicoes[b.lidas++];
-                parte& pi = partes[i];
-                if (pi.par != rank) continue;  // stale, or the part was absorbed (par = nenhum)
-
-                // Part j = pi.proximo joins part i.
-                parte& pj = partes[pi.proximo];
-                pi.proximo = pj.proximo;
-                if (pj.proximo < fim) partes[pj.proximo].anterior = i;
-                pj.par = nenhum;
-                pi.token = rank;
-
-                pi.par = rank_do_par(i);
-                if (pi.par != nenhum) empurrar(pi.par, i);
-                if (i > 0) {
-                    const std::uint32_t a = pi.anterior;
-                    partes[a].par = rank_do_par(a);
-                    if (partes[a].par != nenhum) empurrar(partes[a].par, a);
-                }
-            }
+        for (rank r; (r = esperando_.menor_a_partir_de(menor_)) != nenhum;) {
+            menor_ = r;
+            esvaziar_balde(ranks, pares, p, r);
         }
-        for (std::uint32_t i = 0; i < fim; i = partes[i].proximo) emitir(i, partes[i].proximo - i);
+        for (Posicao i = 0; i < fim_; i = partes[i].proximo)
+            emitir(std::size_t{i}, std::size_t{partes[i].proximo} - i, partes[i].token);
     }
 
 private:
+    // One record per part, so a merge at a random position touches one cache line per part.
+    struct parte {
+        Posicao proximo;   // where the next part starts (the piece's length for the last)
+        Posicao anterior;  // where the previous part starts
+        rank par;          // rank of this part joined with the next, or nenhum
+        rank token;        // rank of this part
+    };
+
     struct balde {
-        std::vector<std::uint32_t> posicoes;
+        std::vector<Posicao> posicoes;
         std::size_t lidas = 0;
         bool ordenado = true;
     };
 
-    struct par_lembrado {
-        std::uint64_t chave = ~std::uint64_t{0};  // no pair of ranks has this key
-        std::uint32_t rank = nenhum;
-    };
-    static constexpr int bits_pares = 14;
+    static constexpr std::uint32_t sem_balde = 0xFFFFFFFFu;
+    static constexpr std::size_t distancia_busca = 8;  // pairs between a prefetch and its use
 
-    void preparar(std::uint32_t quantidade_ranks, std::size_t n) {
+    void preparar(rank quantidade_ranks, std::size_t n) {
         partes_.resize(n);
-        if (pares_.empty()) pares_.resize(std::size_t{1} << bits_pares);
         if (balde_do_rank_.size() != quantidade_ranks) {
             balde_do_rank_.assign(quantidade_ranks, sem_balde);
-            bits_.assign((quantidade_ranks + 63) / 64, 0);
-            resumo_.assign((bits_.size() + 63) / 64, 0);
+            baldes_.clear();
         }
+        esperando_.redimensionar(quantidade_ranks);
         menor_ = 0;
     }
 
-    void empurrar(std::uint32_t rank, std::uint32_t posicao) {
-        std::uint32_t& indice = balde_do_rank_[rank];
+    // Looks up the pair that part i starts and queues it. Runs two or three times per merge.
+    [[gnu::always_inline]] void atualizar_par(const tabela_ranks& ranks, pares_lembrados& pares,
+                                              const byte* p, Posicao i) {
+        parte& pi = partes_[i];
+        const Posicao j = pi.proximo;
+        pi.par = j < fim_ ? pares.procurar(ranks, pi.token, partes_[j].token, p + i,
+                                           std::size_t{partes_[j].proximo} - i)
+                          : nenhum;
+        if (pi.par != nenhum) empurrar(pi.par, i);
+    }
+
+    void empurrar(rank r, Posicao posicao) {
+        std::uint32_t& indice = balde_do_rank_[r];
         if (indice == sem_balde) {
             indice = static_cast<std::uint32_t>(baldes_.size());
             baldes_.emplace_back();
@@ -173,115 +245,193 @@ private:
             if (posicao < b.posicoes.back()) b.ordenado = false;
         } else {
             // The bucket was empty: it starts waiting.
-            bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
-            resumo_[rank / 4096] |= std::uint64_t{1} << (rank / 64 % 64);
-            if (rank < menor_) menor_ = rank;
+            esperando_.ligar(r);
+            if (r < menor_) menor_ = r;
         }
         b.posicoes.push_back(posicao);
     }
 
-    // Lowest rank with a waiting pair, or nenhum. Every non-empty bucket has rank >= menor_.
-    std::uint32_t menor_balde() {
-        std::size_t w = menor_ / 64;
-        if (w >= bits_.size()) return nenhum;
-        std::uint64_t x = bits_[w] & (~std::uint64_t{0} << (menor_ % 64));
-        if (!x) {
-            std::size_t proxima = w + 1, r = proxima / 64;
-            if (r >= resumo_.size()) return nenhum;
-            std::uint64_t y = resumo_[r] & (proxima % 64 ? ~std::uint64_t{0} << (proxima % 64)
-                                                         : ~std::uint64_t{0});
-            while (!y) {
-                if (++r >= resumo_.size()) return nenhum;
-                y = resumo_[r];
-            }
-            w = r * 64 + static_cast<std::size_t>(__builtin_ctzll(y));
-            x = bits_[w];
+    // Merges the pairs waiting in bucket r, left to right, until it is empty or a merge made a
+    // pair of lower rank (menor_ < r).
+    void esvaziar_balde(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, rank r) {
+        // By index: a push may add buckets and move them.
+        const std::uint32_t indice = balde_do_rank_[r];
+        if (!baldes_[indice].ordenado) {
+            balde& b = baldes_[indice];
+            std::sort(b.posicoes.begin() + static_cast<std::ptrdiff_t>(b.lidas), b.posicoes.end());
+            b.ordenado = true;
         }
-        menor_ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
-        return menor_;
+        parte* const partes = partes_.data();
+        while (menor_ == r) {
+            balde& b = baldes_[indice];
+            if (b.lidas == b.posicoes.size()) {
+                b.posicoes.clear();
+                b.lidas = 0;
+                esperando_.desligar(r);
+                return;
+            }
+            // The positions to come are known: ask for their parts ahead, since in a long piece
+            // they lie far apart and each would otherwise wait for memory.
+            if (b.lidas + distancia_busca < b.posicoes.size()) {
+                const auto endereco = reinterpret_cast<std::uintptr_t>(
+                    &partes[b.posicoes[b.lidas + distancia_busca]]);
+                __builtin_prefetch(reinterpret_cast<const void*>(endereco));
+                // The part that joins it starts a few bytes on: usually the next line.
+                __builtin_prefetch(reinterpret_cast<const void*>(endereco + 64));
+            }
+            const Posicao i = b.posicoes[b.lidas++];
+            parte& pi = partes[i];
+            if (pi.par != r) continue;  // stale, or the part was absorbed (par = nenhum)
+
+            // Part j = pi.proximo joins part i.
+            parte& pj = partes[pi.proximo];
+            pi.proximo = pj.proximo;
+            if (pj.proximo < fim_) partes[pj.proximo].anterior = i;
+            pj.par = nenhum;
+            pi.token = r;
+            atualizar_par(ranks, pares, p, i);
+            if (i > 0) atualizar_par(ranks, pares, p, pi.anterior);
+        }
     }
 
-    void esvaziar(std::uint32_t rank, balde& b) {
-        b.posicoes.clear();
-        b.lidas = 0;
-        bits_[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
-        if (!bits_[rank / 64]) resumo_[rank / 4096] &= ~(std::uint64_t{1} << (rank / 64 % 64));
-    }
-
-    static constexpr std::uint32_t sem_balde = 0xFFFFFFFFu;
-    static constexpr std::size_t distancia_busca = 8;  // pairs between a prefetch and its use
-    // One record per part, so a merge at a random position touches one cache line per part.
-    struct parte {
-        std::uint32_t proximo;   // where the next part starts (n for the last)
-        std::uint32_t anterior;  // where the previous part starts
-        std::uint32_t par;       // rank of this part joined with the next, or nenhum
-        std::uint32_t token;     // rank of this part
-    };
     std::vector<parte> partes_;
-    std::vector<par_lembrado> pares_;
     std::vector<std::uint32_t> balde_do_rank_;
     std::vector<balde> baldes_;
-    std::vector<std::uint64_t> bits_, resumo_;  // bit r: bucket r waits; bit w: bits_[w] != 0
-    std::uint32_t menor_ = 0;
+    conjunto_ranks esperando_;  // the ranks whose bucket is not empty
+    rank menor_ = 0;            // every waiting bucket has rank >= menor_
+    Posicao fim_ = 0;
 };
 
-// Remembers the token count of pieces that are not a single token, for the length of one
-// call: prose repeats its words, so most such pieces are merged once. Direct-mapped (a new
-// piece replaces an old one on collision), keyed by the piece's bytes inside the text being
-// counted, so nothing is copied. Allocated on the first miss only.
+// Remembers the token count of pieces that are not a single token, for the length of one call:
+// a text repeats its words, so most such pieces are merged once. One slot per hash value (a new
+// piece replaces the old one on collision), 32 bytes: a piece of up to 16 bytes is kept in the
+// slot itself, so a hit reads one cache line; a longer piece is kept as a pointer to an earlier
+// occurrence in the text being counted, so nothing is copied. Sized by the text, allocated on the
+// first miss.
 class cache_contagens {
 public:
     static constexpr std::size_t maior_pedaco = 64;
 
-    // Count for the piece, or 0 when unknown.
-    std::uint32_t procurar(const byte* p, std::size_t n, std::uint64_t h) const noexcept {
-        if (!entradas_) return 0;
-        const entrada& e = entradas_[h & mascara];
-        if (e.hash == h && e.tamanho == n && std::memcmp(e.inicio, p, n) == 0) return e.contagem;
-        return 0;
+    explicit cache_contagens(std::size_t tamanho_texto) {
+        // About one slot per 64 bytes of text, between 1 Ki and 16 Ki slots (512 KiB, which
+        // stays in the processor's second-level cache on most machines).
+        while (bits_ < 14 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
     }
+
+    // Count for the piece p[0..n) with hash h, 2 <= n <= maior_pedaco, or 0 when unknown.
+    std::uint32_t procurar(const byte* p, std::size_t n, std::uint64_t h) const {
+        if (!entradas_) return 0;
+        const entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
+        if (e.hash != h || e.tamanho != n) return 0;
+        if (n <= 16) {
+            std::uint64_t a, b;
+            carregar(p, n, a, b);
+            return e.a == a && e.b == b ? e.contagem : 0;
+        }
+        return std::memcmp(reinterpret_cast<const byte*>(e.a), p, n) == 0 ? e.contagem : 0;
+    }
+
     void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
-        if (!entradas_) entradas_ = std::make_unique<entrada[]>(mascara + 1);
-        entradas_[h & mascara] = {h, p, static_cast<std::uint32_t>(n), contagem};
+        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
+        entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
+        e.hash = h;
+        e.tamanho = static_cast<std::uint32_t>(n);
+        e.contagem = contagem;
+        if (n <= 16) {
+            carregar(p, n, e.a, e.b);
+        } else {
+            e.a = reinterpret_cast<std::uintptr_t>(p);
+            e.b = 0;
+        }
     }
 
 private:
     struct entrada {
         std::uint64_t hash = 0;
-        const byte* inicio = nullptr;
-        std::uint32_t tamanho = 0;
+        std::uint64_t a = 0, b = 0;  // the bytes (up to 16), or a pointer to them
+        std::uint32_t tamanho = 0;   // 0: empty slot
         std::uint32_t contagem = 0;
     };
-    static constexpr std::size_t mascara = (1u << 14) - 1;
+
+    // The n <= 16 bytes at p as two words, without reading outside them. For n > 8 the words
+    // overlap; with n fixed the pair still tells every string apart.
+    static void carregar(const byte* p, std::size_t n, std::uint64_t& a, std::uint64_t& b) {
+        if (n >= 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+        } else {
+            a = carregar_parcial(p, n);
+            b = 0;
+        }
+    }
+
+    int bits_ = 10;
     std::unique_ptr<entrada[]> entradas_;
 };
+
+// What the merges of one call share: the remembered pairs and the long-piece mergers. Made per
+// call, so calls on several threads share nothing.
+struct contexto_mesclagem {
+    pares_lembrados pares;
+    mesclador_longo<std::uint32_t> longo;
+};
+
+// The long merge with offsets of type Estreita for the pieces they can hold, and of 64 bits for
+// any longer piece (the wider records need half as much memory again, so they are kept for the
+// pieces that need them: 4 GiB or more with 32-bit offsets).
+template <class Estreita, class Emitir>
+void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
+                   mesclador_longo<Estreita>& estreito, const byte* p, std::size_t n,
+                   Emitir&& emitir) {
+    if (n <= mesclador_longo<Estreita>::maior_pedaco) {
+        estreito.mesclar(ranks, pares, p, n, emitir);
+    } else {
+        mesclador_longo<std::uint64_t> largo;
+        largo.mesclar(ranks, pares, p, n, emitir);
+    }
+}
+
+template <class Emitir>
+void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
+             Emitir&& emitir) {
+    contexto.pares.preparar(pares_lembrados::bits_para(n));
+    if (n <= limite_mesclagem_curta)
+        mesclar_curto(ranks, contexto.pares, p, n, emitir);
+    else
+        mesclar_longo(ranks, contexto.pares, contexto.longo, p, n, emitir);
+}
 
 void verificar_utf8(std::string_view texto) {
     const std::size_t invalido = encontrar_utf8_invalido(texto);
     if (invalido != texto.size()) throw erro_utf8(invalido);
 }
 
-template <class Emitir>
-void mesclar(const tabela_ranks& ranks, mesclador_longo& longo, const byte* p, std::size_t n,
-             Emitir&& emitir) {
-    if (n <= limite_pedaco_curto)
-        mesclar_curto(ranks, p, n, emitir);
-    else
-        longo.mesclar(ranks, p, n, emitir);
-}
-
 }  // namespace
 
-std::vector<std::uint32_t> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
-                                          bool metodo_longo) {
+std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
+                                 metodo_mesclagem metodo) {
     const byte* p = reinterpret_cast<const byte*>(pedaco.data());
-    std::vector<std::uint32_t> ids;
-    auto emitir = [&](std::size_t i, std::size_t n) { ids.push_back(ranks.procurar(p + i, n)); };
-    if (metodo_longo) {
-        mesclador_longo longo;
-        longo.mesclar(ranks, p, pedaco.size(), emitir);
-    } else {
-        mesclar_curto(ranks, p, std::min(pedaco.size(), limite_pedaco_curto), emitir);
+    const std::size_t n = pedaco.size();
+    std::vector<rank> ids;
+    auto emitir = [&](std::size_t, std::size_t, rank token) { ids.push_back(token); };
+    pares_lembrados pares;
+    pares.preparar(pares_lembrados::bits_para(n));
+    switch (metodo) {
+        case metodo_mesclagem::curto:
+            if (n > limite_mesclagem_curta)
+                throw std::invalid_argument("Pedaço longo demais para a mesclagem curta.");
+            mesclar_curto(ranks, pares, p, n, emitir);
+            break;
+        case metodo_mesclagem::longo: {
+            mesclador_longo<std::uint32_t> longo;
+            mesclar_longo(ranks, pares, longo, p, n, emitir);
+            break;
+        }
+        case metodo_mesclagem::longo_16_bits: {
+            mesclador_longo<std::uint16_t> longo;
+            mesclar_longo(ranks, pares, longo, p, n, emitir);
+            break;
+        }
     }
     return ids;
 }
@@ -291,56 +441,65 @@ codificacao::codificacao(std::string_view nome, const tabela_ranks& ranks, padra
 
 std::size_t codificacao::contar(std::string_view texto) const {
     verificar_utf8(texto);
+    return contar_utf8_valido(texto);
+}
+
+std::size_t codificacao::contar_utf8_valido(std::string_view texto) const {
     const medidor_pedaco medir = medidor_para(padrao_);
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
     const std::size_t maior_token = ranks_.maior_token();
 
-    cache_contagens cache;
-    mesclador_longo longo;
+    cache_contagens cache(texto.size());
+    contexto_mesclagem contexto;
     std::size_t total = 0;
+    auto contar_mesclado = [&](const byte* pedaco, std::size_t n) {
+        std::size_t contagem = 0;
+        mesclar(ranks_, contexto, pedaco, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
+        return contagem;
+    };
     while (p < fim) {
         const std::size_t n = medir(p, fim);
         if (n == 1) {
             ++total;  // every single byte is a token
         } else if (n <= cache_contagens::maior_pedaco) {
             const std::uint64_t h = calcular_hash(p, n);
+            // A word the table knows is the common case, and the table's slots for frequent
+            // words stay in the processor's cache; only pieces that need merging are remembered.
             if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum) {
                 ++total;
             } else if (const std::uint32_t c = cache.procurar(p, n, h)) {
                 total += c;
             } else {
-                std::uint32_t contagem = 0;
-                mesclar(ranks_, longo, p, n, [&](std::size_t, std::size_t) { ++contagem; });
-                cache.guardar(p, n, h, contagem);
+                const std::size_t contagem = contar_mesclado(p, n);
+                cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
                 total += contagem;
             }
         } else if (ranks_.procurar(p, n) != nenhum) {
             ++total;
         } else {
-            mesclar(ranks_, longo, p, n, [&](std::size_t, std::size_t) { ++total; });
+            total += contar_mesclado(p, n);
         }
         p += n;
     }
     return total;
 }
 
-std::vector<std::uint32_t> codificacao::codificar(std::string_view texto) const {
+std::vector<rank> codificacao::codificar(std::string_view texto) const {
     verificar_utf8(texto);
     const medidor_pedaco medir = medidor_para(padrao_);
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
 
-    mesclador_longo longo;
-    std::vector<std::uint32_t> ids;
+    contexto_mesclagem contexto;
+    std::vector<rank> ids;
     while (p < fim) {
         const std::size_t n = medir(p, fim);
-        if (const std::uint32_t r = ranks_.procurar(p, n); r != nenhum) {
+        if (const rank r = ranks_.procurar(p, n); r != nenhum) {
             ids.push_back(r);
         } else {
-            mesclar(ranks_, longo, p, n, [&](std::size_t i, std::size_t tamanho) {
-                ids.push_back(ranks_.procurar(p + i, tamanho));
-            });
+            mesclar(ranks_, contexto, p, n,
+                    [&](std::size_t, std::size_t, rank token) { ids.push_back(token); });
         }
         p += n;
     }

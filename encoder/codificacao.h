@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,24 +16,22 @@ public:
 
     std::string_view nome() const noexcept { return nome_; }
     const tabela_ranks& ranks() const noexcept { return ranks_; }
-    padrao_pedacos padrao() const noexcept { return padrao_; }
 
     // Number of tokens of a UTF-8 text. Keeps no token ids. Throws erro_utf8 for invalid UTF-8.
     // Text that spells a special token ("<|endoftext|>") is ordinary text here.
     std::size_t contar(std::string_view texto) const;
 
-    // The token ids (ranks) of a UTF-8 text, same rules as contar().
-    std::vector<std::uint32_t> codificar(std::string_view texto) const;
+    // The same count for a text the caller knows is valid UTF-8 (it is not checked again). Safe to
+    // call from several threads at once, on the same or on different texts.
+    std::size_t contar_utf8_valido(std::string_view texto) const;
+
+    // The token ids of a UTF-8 text, same rules as contar().
+    std::vector<rank> codificar(std::string_view texto) const;
 
 private:
     std::string_view nome_;
     const tabela_ranks& ranks_;
     padrao_pedacos padrao_;
 };
-
-// Byte-pair merging of one piece by one of the two methods the encoder chooses between by length
-// (the plain one takes at most its first 256 bytes). For tests: both must give the same tokens.
-std::vector<std::uint32_t> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
-                                          bool metodo_longo);
 
 }  // namespace vindrel

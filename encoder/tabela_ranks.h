@@ -10,6 +10,9 @@
 
 namespace vindrel {
 
+// A token's id in its encoding. Offsets into a text have types of their own.
+using rank = std::uint32_t;
+
 // The n < 8 bytes at p as a little-endian word with zeros above, assembled from (possibly
 // overlapping) loads inside the string, so it never reads past the end.
 inline std::uint64_t carregar_parcial(const unsigned char* p, std::size_t n) noexcept {
@@ -46,64 +49,65 @@ inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexce
 
 class tabela_ranks {
 public:
-    static constexpr std::uint32_t nenhum = 0xFFFFFFFFu;
+    static constexpr rank nenhum = 0xFFFFFFFFu;
 
     // dados/tamanho: a table made by tools/compilar_ranks.py. Throws std::runtime_error when the
     // header does not match the size (a build fault, never user input).
     tabela_ranks(const unsigned char* dados, std::size_t tamanho);
 
     // Rank of the token whose bytes are p[0..n), or nenhum.
-    std::uint32_t procurar(const unsigned char* p, std::size_t n) const noexcept {
+    rank procurar(const unsigned char* p, std::size_t n) const noexcept {
         if (n > maior_token_) return nenhum;
         return procurar_com_hash(p, n, calcular_hash(p, n));
     }
 
-    std::uint32_t procurar_com_hash(const unsigned char* p, std::size_t n,
-                                    std::uint64_t h) const noexcept {
+    rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
-        // Linear probing over 8-byte slots at most half full: a miss usually ends at the first
-        // empty slot, and the fingerprint avoids touching token bytes for most non-matches.
+        std::uint64_t inicio;
+        if (n >= 8)
+            std::memcpy(&inicio, p, 8);
+        else
+            inicio = carregar_parcial(p, n);
+        // Linear probing over 16-byte slots at most half full: a miss usually ends at the first
+        // empty slot. A slot holds the token's length and first eight bytes, so a token of up to
+        // eight bytes (most of them) is found by reading one slot, with no visit to the offsets
+        // and the byte area, which lie far away in memory.
         for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
-            const std::uint32_t rank_mais_um = slots_[2 * i + 1];
-            if (rank_mais_um == 0) return nenhum;
-            if (slots_[2 * i] == impressao) {
-                const std::uint32_t r = rank_mais_um - 1;
-                const std::uint32_t inicio = offsets_[r];
-                if (offsets_[r + 1] - inicio == n && iguais(area_ + inicio, p, n)) return r;
+            const slot& s = slots_[i];
+            if (s.rank_e_tamanho == 0) return nenhum;
+            if (s.impressao == impressao && s.inicio == inicio && (s.rank_e_tamanho >> 24) == n) {
+                const rank r = (s.rank_e_tamanho & 0xFFFFFFu) - 1;
+                if (n <= 8 || std::memcmp(area_ + offsets_[r] + 8, p + 8, n - 8) == 0) return r;
             }
         }
     }
 
-    std::uint32_t rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
+    rank rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
 
     // Bytes of a rank (empty for a rank the table leaves unused).
-    std::string_view bytes_do_token(std::uint32_t rank) const noexcept {
-        return {reinterpret_cast<const char*>(area_) + offsets_[rank],
-                offsets_[rank + 1] - offsets_[rank]};
+    std::string_view bytes_do_token(rank r) const noexcept {
+        return {reinterpret_cast<const char*>(area_) + offsets_[r], offsets_[r + 1] - offsets_[r]};
     }
 
-    std::uint32_t quantidade_ranks() const noexcept { return quantidade_; }
+    rank quantidade_ranks() const noexcept { return quantidade_; }
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
-    // Token bytes t against text bytes p, both n long. The byte area has 8 bytes of padding after
-    // its last token, so a short token is compared as one word without calling memcmp.
-    static bool iguais(const unsigned char* t, const unsigned char* p, std::size_t n) noexcept {
-        if (n < 8) {
-            std::uint64_t w;
-            std::memcpy(&w, t, 8);
-            return (w & ((std::uint64_t{1} << (8 * n)) - 1)) == carregar_parcial(p, n);
-        }
-        return std::memcmp(t, p, n) == 0;
-    }
+    // One slot of the hash index, as tools/compilar_ranks.py writes it.
+    struct slot {
+        std::uint64_t inicio;          // the token's first eight bytes, zeros above a shorter one
+        std::uint32_t impressao;       // the high half of the token's hash
+        std::uint32_t rank_e_tamanho;  // (rank + 1) | (length << 24); 0 for an empty slot
+    };
+    static_assert(sizeof(slot) == 16);
 
     const std::uint32_t* offsets_;
-    const std::uint32_t* slots_;
+    const slot* slots_;
     const unsigned char* area_;
     std::size_t mascara_;
-    std::uint32_t quantidade_;
+    rank quantidade_;
     std::size_t maior_token_ = 0;
-    std::uint32_t rank_byte_[256];
+    rank rank_byte_[256];
 };
 
 }  // namespace vindrel

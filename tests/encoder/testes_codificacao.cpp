@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "encoder/codificacao.h"
+#include "encoder/interno.h"
 #include "encoder/modelos.h"
 #include "encoder/utf8.h"
 
@@ -79,6 +81,7 @@ TEST(Codificacao, TokensSoletramOTextoEContagemConcordaComIds) {
             }
             EXPECT_EQ(soletrado, texto) << nome;
             EXPECT_EQ(c.contar(texto), ids.size()) << nome << ": " << texto.substr(0, 80);
+            EXPECT_EQ(c.contar_utf8_valido(texto), ids.size()) << nome;
         }
     }
 }
@@ -115,17 +118,19 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
                     pedaco += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
             }
             if (pedaco.size() > 256) pedaco.resize(255);
-            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, true), mesclar_pedaco(ranks, pedaco, false))
+            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo),
+                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto))
                 << nome << ": " << pedaco;
         }
     }
 }
 
-// A rank table in the embedded format, made in memory from a list of tokens (index = rank).
+// A rank table in the embedded format (tools/compilar_ranks.py), made in memory from a list of
+// tokens (index = rank).
 std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens) {
     std::size_t slots = 1;
     while (slots < 2 * tokens.size()) slots *= 2;
-    std::vector<std::uint32_t> offsets{0}, indice(2 * slots, 0);
+    std::vector<std::uint32_t> offsets{0}, indice(4 * slots, 0);
     std::string area;
     for (std::uint32_t r = 0; r < tokens.size(); ++r) {
         const std::string& t = tokens[r];
@@ -134,14 +139,15 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
         const std::uint64_t h =
             calcular_hash(reinterpret_cast<const unsigned char*>(t.data()), t.size());
         std::size_t i = h & (slots - 1);
-        while (indice[2 * i + 1]) i = (i + 1) & (slots - 1);
-        indice[2 * i] = static_cast<std::uint32_t>(h >> 32);
-        indice[2 * i + 1] = r + 1;
+        while (indice[4 * i + 3]) i = (i + 1) & (slots - 1);
+        std::memcpy(&indice[4 * i], t.data(), std::min<std::size_t>(t.size(), 8));
+        indice[4 * i + 2] = static_cast<std::uint32_t>(h >> 32);
+        indice[4 * i + 3] = (r + 1) | static_cast<std::uint32_t>(t.size() << 24);
     }
-    if (offsets.size() % 2) offsets.push_back(0);
+    while (offsets.size() % 4) offsets.push_back(0);
     area.append(8, '\0');
     while (area.size() % 8) area.push_back('\0');
-    std::vector<std::uint32_t> palavras{0x314B5256u,
+    std::vector<std::uint32_t> palavras{0x324B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
@@ -177,9 +183,61 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
         for (int k = 0; k < 100; ++k) {
             std::string pedaco;
             for (std::uint32_t n = 2 + sortear(254); n > 0; --n) pedaco += "ab"[sortear(2)];
-            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, true), mesclar_pedaco(ranks, pedaco, false))
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo),
+                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto))
                 << pedaco;
         }
+    }
+}
+
+// Offsets too narrow for a piece must never wrap around: the long merge then takes wider ones.
+// Shown with 16-bit offsets around their limit; the 32-bit ones switch the same way at 4 GiB.
+TEST(Codificacao, PedacoAlemDasPosicoesEstreitasUsaPosicoesLargas) {
+    sorteio sortear{99};
+    const tabela_ranks& ranks = obter_codificacao("cl100k_base").ranks();
+    std::string letras;
+    for (int i = 0; i < 70000; ++i) letras += static_cast<char>('a' + sortear(26));
+    for (std::size_t n : {65534u, 65535u, 65536u, 70000u}) {
+        for (const std::string& pedaco :
+             {std::string(n, 'a'), std::string(n, ' '), letras.substr(0, n)}) {
+            const std::vector<rank> ids = mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo);
+            std::string soletrado;
+            for (rank r : ids) soletrado += ranks.bytes_do_token(r);
+            ASSERT_EQ(soletrado, pedaco) << n;
+            EXPECT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo_16_bits), ids) << n;
+        }
+    }
+    EXPECT_THROW(mesclar_pedaco(ranks, std::string(257, 'a'), metodo_mesclagem::curto),
+                 std::invalid_argument);
+}
+
+// The count path remembers the count of each piece by its bytes (in the slot up to 16 bytes, by
+// pointer into the text beyond, and not at all past 64). Thousands of distinct words, more than
+// the slots, each met several times and in near-identical spellings, must count as the ids path,
+// which remembers nothing.
+TEST(Codificacao, ContagensLembradasConcordamComIds) {
+    sorteio sortear{2024};
+    const char* const unidades[] = {"a", "e",        "o",        "r",  "s",
+                                    "t", "\xc3\xa7", "\xc3\xa3", "qu", "1"};
+    std::vector<std::string> palavras;
+    for (int k = 0; k < 4000; ++k) {
+        std::string palavra = " ";
+        for (std::uint32_t n = 1 + sortear(k % 4 ? 12 : 50); n > 0; --n)
+            palavra += unidades[sortear(std::size(unidades))];
+        palavras.push_back(palavra);
+        if (static_cast<unsigned char>(palavra.back()) < 0x80) {
+            palavra.back() = palavra.back() == 'a' ? 'e' : 'a';  // same length, last byte differs
+            palavras.push_back(palavra);
+        }
+    }
+    std::string texto;
+    for (int vez = 0; vez < 3; ++vez)
+        for (std::size_t k = 0; k < palavras.size(); ++k)
+            texto += palavras[sortear(static_cast<std::uint32_t>(palavras.size()))];
+    ASSERT_TRUE(utf8_valido(texto));
+    for (const char* nome : {"cl100k_base", "o200k_base", "r50k_base"}) {
+        const codificacao& c = obter_codificacao(nome);
+        EXPECT_EQ(c.contar(texto), c.codificar(texto).size()) << nome;
     }
 }
 
@@ -234,7 +292,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[8] = {0x314B5256u, 1, 2, 8, 0, 0, 0, 0};
+    const std::uint32_t cabecalho[8] = {0x324B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
 }

@@ -1,0 +1,28 @@
+// The encoder's inner steps, exposed for its tests only; the program uses codificacao.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "encoder/tabela_ranks.h"
+
+namespace vindrel {
+
+// The ways to merge one piece. All must give the same tokens; the encoder picks by length.
+enum class metodo_mesclagem {
+    curto,  // rescans every pair after each merge; pieces of at most limite_mesclagem_curta bytes
+    longo,  // bucket queue over ranks, offsets of 32 bits (64 bits for a piece that needs them)
+    // The long method with offsets of 16 bits, for pieces shorter than 65535 bytes, falling back
+    // to the wider offsets above that, as the 32-bit ones do at 4 GiB.
+    longo_16_bits,
+};
+
+inline constexpr std::size_t limite_mesclagem_curta = 256;
+
+// Byte-pair merging of one whole piece (the tokens it becomes, left to right). Throws
+// std::invalid_argument for a piece the chosen method cannot take.
+std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
+                                 metodo_mesclagem metodo);
+
+}  // namespace vindrel

@@ -10,22 +10,23 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         std::memcpy(&v, dados + 4 * i, 4);
         return v;
     };
-    if (tamanho < 32 || ler(0) != 0x324B5256u)
+    if (tamanho < 32 || ler(0) != 0x314B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3);
     if (slots == 0 || (slots & (slots - 1)) != 0)
         throw std::runtime_error("Tabela de ranks corrompida.");
     std::size_t palavras_offsets = quantidade_ + 1;
-    palavras_offsets += (4 - palavras_offsets % 4) % 4;
-    if (32 + 4 * palavras_offsets + 16 * slots + bytes != tamanho)
+    palavras_offsets += palavras_offsets % 2;
+    if (32 + 4 * palavras_offsets + 8 * slots + bytes != tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
     offsets_ = reinterpret_cast<const std::uint32_t*>(dados + 32);
-    slots_ = reinterpret_cast<const slot*>(offsets_ + palavras_offsets);
-    area_ = reinterpret_cast<const unsigned char*>(slots_ + slots);
+    slots_ = offsets_ + palavras_offsets;
+    area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
     mascara_ = slots - 1;
-    if (offsets_[quantidade_] > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
+    // Short tokens are compared by 8-byte loads, which need padding after the last one.
+    if (offsets_[quantidade_] + 8 > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
 
     for (std::uint32_t r = 0; r < quantidade_; ++r) {
         const std::size_t n = offsets_[r + 1] - offsets_[r];

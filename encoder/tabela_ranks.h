@@ -63,21 +63,15 @@ public:
 
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
-        std::uint64_t inicio;
-        if (n >= 8)
-            std::memcpy(&inicio, p, 8);
-        else
-            inicio = carregar_parcial(p, n);
-        // Linear probing over 16-byte slots at most half full: a miss usually ends at the first
-        // empty slot. A slot holds the token's length and first eight bytes, so a token of up to
-        // eight bytes (most of them) is found by reading one slot, with no visit to the offsets
-        // and the byte area, which lie far away in memory.
+        // Linear probing over 8-byte slots at most half full: a miss usually ends at the first
+        // empty slot, and the fingerprint avoids touching token bytes for most non-matches.
         for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
-            const slot& s = slots_[i];
-            if (s.rank_e_tamanho == 0) return nenhum;
-            if (s.impressao == impressao && s.inicio == inicio && (s.rank_e_tamanho >> 24) == n) {
-                const rank r = (s.rank_e_tamanho & 0xFFFFFFu) - 1;
-                if (n <= 8 || std::memcmp(area_ + offsets_[r] + 8, p + 8, n - 8) == 0) return r;
+            const std::uint32_t rank_mais_um = slots_[2 * i + 1];
+            if (rank_mais_um == 0) return nenhum;
+            if (slots_[2 * i] == impressao) {
+                const rank r = rank_mais_um - 1;
+                const std::uint32_t inicio = offsets_[r];
+                if (offsets_[r + 1] - inicio == n && iguais(area_ + inicio, p, n)) return r;
             }
         }
     }
@@ -93,16 +87,19 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
-    // One slot of the hash index, as tools/compilar_ranks.py writes it.
-    struct slot {
-        std::uint64_t inicio;          // the token's first eight bytes, zeros above a shorter one
-        std::uint32_t impressao;       // the high half of the token's hash
-        std::uint32_t rank_e_tamanho;  // (rank + 1) | (length << 24); 0 for an empty slot
-    };
-    static_assert(sizeof(slot) == 16);
+    // Token bytes t against text bytes p, both n long. The byte area has 8 bytes of padding after
+    // its last token, so a short token is compared as one word without calling memcmp.
+    static bool iguais(const unsigned char* t, const unsigned char* p, std::size_t n) noexcept {
+        if (n < 8) {
+            std::uint64_t w;
+            std::memcpy(&w, t, 8);
+            return (w & ((std::uint64_t{1} << (8 * n)) - 1)) == carregar_parcial(p, n);
+        }
+        return std::memcmp(t, p, n) == 0;
+    }
 
     const std::uint32_t* offsets_;
-    const slot* slots_;
+    const std::uint32_t* slots_;
     const unsigned char* area_;
     std::size_t mascara_;
     rank quantidade_;

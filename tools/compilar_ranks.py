@@ -4,13 +4,11 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   8 x u32: magic "VRK2", number of ranks (largest rank + 1), number of hash slots
+    header   8 x u32: magic "VRK1", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, then zeros
-    offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1]),
-             padded with zeros to a multiple of four words (so the slots start 16-aligned)
-    slots    16 bytes each: u64 first eight bytes of the token (zeros above a shorter one),
-             u32 fingerprint, u32 (rank + 1) | (token length << 24); open addressing with linear
-             probing, keyed by hash_bytes(); a zero last word marks an empty slot
+    offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
+    slots    (u32 fingerprint, u32 rank + 1)[slots]: open addressing with linear probing,
+             keyed by hash_bytes(); rank + 1 == 0 marks an empty slot
     bytes    the token bytes, in rank order, then at least 8 zero bytes
 
 All integers are little-endian. hash_bytes must stay identical to the C++ one in tabela_ranks.h.
@@ -62,10 +60,7 @@ def main() -> int:
     n_slots = 1
     while n_slots < 2 * len(tokens):
         n_slots *= 2
-    if n_ranks >= 1 << 24 or max(len(t) for t in tokens.values()) >= 256:
-        print(f"{a.entrada}: ranks ou tokens grandes demais para a tabela", file=sys.stderr)
-        return 1
-    slots = [(0, 0, 0)] * n_slots
+    slots = [(0, 0)] * n_slots
     offsets = [0]
     area = bytearray()
     for r in range(n_ranks):
@@ -75,20 +70,20 @@ def main() -> int:
         if r in tokens:
             h = hash_bytes(t)
             i = h & (n_slots - 1)
-            while slots[i][2] != 0:
+            while slots[i][1] != 0:
                 i = (i + 1) & (n_slots - 1)
-            inicio = int.from_bytes(t[:8].ljust(8, b"\0"), "little")
-            slots[i] = (inicio, h >> 32, (r + 1) | (len(t) << 24))
-    # Zero padding after the last token, to a whole number of 8-byte words.
+            slots[i] = (h >> 32, r + 1)
+    # At least 8 bytes of padding: the reader compares short tokens as one 8-byte load.
     area += b"\0" * 8
     while len(area) % 8:
         area.append(0)
 
     with open(a.saida, "wb") as f:
-        f.write(struct.pack("<8I", 0x324B5256, n_ranks, n_slots, len(area), 0, 0, 0, 0))
+        f.write(struct.pack("<8I", 0x314B5256, n_ranks, n_slots, len(area), 0, 0, 0, 0))
         f.write(struct.pack(f"<{len(offsets)}I", *offsets))
-        f.write(b"\0\0\0\0" * (-len(offsets) % 4))
-        f.write(b"".join(struct.pack("<QII", w, fp, r) for w, fp, r in slots))
+        if len(offsets) % 2:
+            f.write(b"\0\0\0\0")
+        f.write(b"".join(struct.pack("<II", fp, r) for fp, r in slots))
         f.write(area)
     return 0
 

@@ -239,5 +239,24 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
 }
 
+// The table is read in place; a copy that does not start on the required boundary is refused,
+// the same bytes where they do are accepted.
+TEST(Codificacao, TabelaDesalinhadaERecusada) {
+    std::vector<std::string> tokens;
+    for (int b = 0; b < 256; ++b) tokens.emplace_back(1, static_cast<char>(b));
+    const std::vector<std::uint64_t> tabela = montar_tabela(tokens);
+    const std::size_t tamanho = tabela.size() * 8;
+    std::vector<std::uint64_t> copia(tabela.size() + 1);
+    unsigned char* base = reinterpret_cast<unsigned char*>(copia.data());
+    for (std::size_t deslocamento = 0; deslocamento < tabela_ranks::alinhamento; ++deslocamento) {
+        std::memcpy(base + deslocamento, tabela.data(), tamanho);
+        if (deslocamento == 0)
+            EXPECT_EQ(tabela_ranks(base, tamanho).rank_do_byte('a'), std::uint32_t{'a'});
+        else
+            EXPECT_THROW(tabela_ranks(base + deslocamento, tamanho), std::runtime_error)
+                << deslocamento;
+    }
+}
+
 }  // namespace
 }  // namespace vindrel

@@ -29,7 +29,7 @@
 #include "bench/corpus.h"
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 
 namespace {
 

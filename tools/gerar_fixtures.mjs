@@ -59,7 +59,7 @@ const SEM_ESPECIAIS = { disallowedSpecial: new Set() };
 const contar_alt = (cod, texto) => alternativa[cod].encode(texto, SEM_ESPECIAIS).length;
 
 // ---------------------------------------------------------------------------------------------
-// Deterministic generators, mirrored in tests/contagens/gerar_longos.cpp.
+// Deterministic generators, mirrored in gerar_entrada_longa() in tests/apoio/fixtures.cpp.
 
 // xorshift32 (13, 17, 5); the state is advanced before each use.
 function* xorshift32(semente) {

@@ -1,4 +1,4 @@
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 
 #include <algorithm>
 #include <charconv>

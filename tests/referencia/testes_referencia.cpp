@@ -10,7 +10,7 @@
 
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 #include "textfile/arquivo_texto.h"
 
 namespace {

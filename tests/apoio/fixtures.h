@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// VINDREL_FIXTURES, defined for every target that links this library, is the path of
+// tests/fixtures/.
+
 namespace vindrel::fixtures {
 
 // The seven encoding names, in the column order of contagens.tsv.

@@ -24,9 +24,6 @@ struct sorteio {
     }
 };
 
-const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
-                                          "cl100k_base", "o200k_base", "o200k_harmony"};
-
 // Seeded mixes of the kinds of text that stress pieces and merges: words, runs of spaces and
 // line ends, digits, punctuation, accents, CJK, emoji, and single pieces far longer than the
 // short-merge limit.
@@ -67,7 +64,7 @@ std::vector<std::string> gerar_textos() {
 // no ids and caches repeated pieces) must agree with the ids path.
 TEST(Codificacao, TokensSoletramOTextoEContagemConcordaComIds) {
     const std::vector<std::string> textos = gerar_textos();
-    for (const char* nome : todas_codificacoes) {
+    for (std::string_view nome : nomes_codificacoes()) {
         const codificacao& c = obter_codificacao(nome);
         EXPECT_EQ(c.nome(), nome);
         for (const std::string& texto : textos) {
@@ -184,7 +181,7 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
 }
 
 TEST(Codificacao, TextoVazioTemZeroTokens) {
-    for (const char* nome : todas_codificacoes) {
+    for (std::string_view nome : nomes_codificacoes()) {
         EXPECT_EQ(obter_codificacao(nome).contar(""), 0u);
         EXPECT_TRUE(obter_codificacao(nome).codificar("").empty());
     }
@@ -192,7 +189,7 @@ TEST(Codificacao, TextoVazioTemZeroTokens) {
 
 // Special-token spellings are ordinary text: several tokens, not a refusal, not one id.
 TEST(Codificacao, TokenEspecialEscritoETextoComum) {
-    for (const char* nome : todas_codificacoes) {
+    for (std::string_view nome : nomes_codificacoes()) {
         const codificacao& c = obter_codificacao(nome);
         for (const char* especial : {"<|endoftext|>", "<|fim_prefix|>", "<|endofprompt|>"})
             EXPECT_GT(c.contar(especial), 1u) << nome << " " << especial;

@@ -120,9 +120,9 @@ constexpr std::array<entrada_modelo, 17> prefixos{{
 
 template <const unsigned char* inicio, const unsigned char* fim>
 const tabela_ranks& carregar_tabela() {
-    static const tabela_ranks tabela(
+    static const tabela_ranks ranks(
         inicio, reinterpret_cast<std::uintptr_t>(fim) - reinterpret_cast<std::uintptr_t>(inicio));
-    return tabela;
+    return ranks;
 }
 
 // Each encoding is made on first use (thread-safe local statics). Encodings that share a rank

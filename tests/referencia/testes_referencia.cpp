@@ -92,7 +92,7 @@ TEST_P(por_codificacao, arquivos_de_exemplo_lidos_pela_regra) {
 }
 
 INSTANTIATE_TEST_SUITE_P(todas, por_codificacao, ::testing::ValuesIn(vindrel::nomes_codificacoes()),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& p) { return std::string(p.param); });
 
 // Long inputs: one giant piece of letters, whitespace, ideographs, punctuation, and a base64 blob.
 // The bytes are rebuilt here from the generator the fixture names.
@@ -122,6 +122,6 @@ TEST_P(entrada_longa, contagem_igual_a_da_referencia_em_cada_codificacao) {
 INSTANTIATE_TEST_SUITE_P(todas, entrada_longa,
                          ::testing::Values("letra_a_1m", "letras_1m", "espacos_1m", "cjk_300k",
                                            "exclamacoes_500k", "base64_1m"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "bench/corpus.h"
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ using vindrel::bench::corpus;
 struct opcoes {
     std::size_t limite_mb = 4;
     int repeticoes = 5;
-    std::vector<std::string> codificacoes = fx::nomes_codificacoes;
+    std::vector<std::string> codificacoes{vindrel::nomes_codificacoes().begin(),
+                                          vindrel::nomes_codificacoes().end()};
     bool longos = true;
     fs::path fixtures = VINDREL_FIXTURES;
     std::optional<fs::path> gravar_corpus;

@@ -6,11 +6,10 @@
 
 namespace vindrel {
 
-std::vector<std::string> listar_modelos_de(const tabela_modelos* tabela) {
+std::vector<std::string> listar_modelos_de(std::span<const entrada_modelo> tabela) {
     std::vector<std::string> nomes;
-    if (!tabela) return nomes;
-    nomes.reserve(tabela->size());
-    for (const entrada_modelo& e : *tabela) nomes.emplace_back(e.modelo);
+    nomes.reserve(tabela.size());
+    for (const entrada_modelo& e : tabela) nomes.emplace_back(e.modelo);
     // std::string compares bytes as unsigned char: for UTF-8 that is code-point order.
     std::sort(nomes.begin(), nomes.end());
     nomes.erase(std::unique(nomes.begin(), nomes.end()), nomes.end());

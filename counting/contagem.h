@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,9 @@ namespace vindrel {
 // encoder offers no model table.
 std::vector<std::string> listar_modelos_tiktoken();
 
-// The same, from a given table (nullptr: no table). listar_modelos_tiktoken() passes the
-// encoder's own table; tests pass their own.
-std::vector<std::string> listar_modelos_de(const tabela_modelos* tabela);
+// The same, from a given table (empty: no table). listar_modelos_tiktoken() passes the encoder's
+// own table; tests pass their own.
+std::vector<std::string> listar_modelos_de(std::span<const entrada_modelo> tabela);
 
 // Number of tokens that the model's encoding yields for texto (UTF-8). A model name the encoder
 // does not recognise is counted with cl100k_base. Other failures (invalid UTF-8, out of memory)

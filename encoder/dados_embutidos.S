@@ -22,10 +22,11 @@ nome:                                             \
     VISIBILIDADE(nome##_fim);                     \
 nome##_fim:
 
-TABELA(vindrel_ranks_r50k_base, VINDREL_ARQUIVO_R50K_BASE)
-TABELA(vindrel_ranks_p50k_base, VINDREL_ARQUIVO_P50K_BASE)
-TABELA(vindrel_ranks_cl100k_base, VINDREL_ARQUIVO_CL100K_BASE)
-TABELA(vindrel_ranks_o200k_base, VINDREL_ARQUIVO_O200K_BASE)
+// One table per rank file of codificacoes.def; the build defines VINDREL_ARQUIVO_<arquivo> as the
+// path of its converted table. 64-byte alignment: tabela_ranks reads the table in place as u32
+// words and checks that it is aligned.
+#define VINDREL_DADOS(arquivo, sha256) TABELA(vindrel_ranks_##arquivo, VINDREL_ARQUIVO_##arquivo)
+#include "encoder/codificacoes.def"
 
 #if defined(__ELF__)
     .section .note.GNU-stack,"",@progbits

@@ -6,19 +6,18 @@
 
 #include "encoder/codificacao.h"
 
-// The rank tables embedded by dados_embutidos.S; each *_fim marks the end of its table.
+// The rank tables embedded by dados_embutidos.S, one per rank file of codificacoes.def; each
+// *_fim marks the end of its table.
 #if defined(__ELF__)
 #define VINDREL_INTERNO __attribute__((visibility("hidden")))
 #else
 #define VINDREL_INTERNO
 #endif
 extern "C" {
-VINDREL_INTERNO extern const unsigned char vindrel_ranks_r50k_base[], vindrel_ranks_r50k_base_fim[];
-VINDREL_INTERNO extern const unsigned char vindrel_ranks_p50k_base[], vindrel_ranks_p50k_base_fim[];
-VINDREL_INTERNO extern const unsigned char vindrel_ranks_cl100k_base[],
-    vindrel_ranks_cl100k_base_fim[];
-VINDREL_INTERNO extern const unsigned char vindrel_ranks_o200k_base[],
-    vindrel_ranks_o200k_base_fim[];
+#define VINDREL_DADOS(arquivo, sha256)                                    \
+    VINDREL_INTERNO extern const unsigned char vindrel_ranks_##arquivo[], \
+        vindrel_ranks_##arquivo##_fim[];
+#include "encoder/codificacoes.def"
 }
 
 namespace vindrel {
@@ -31,7 +30,7 @@ codificacao_desconhecida::codificacao_desconhecida(std::string_view nome)
 
 namespace {
 
-const tabela_modelos tabela{
+constexpr entrada_modelo tabela[]{
     // o200k_base
     {"o1", "o200k_base"},
     {"o3", "o200k_base"},
@@ -121,15 +120,42 @@ constexpr std::array<entrada_modelo, 17> prefixos{{
 
 template <const unsigned char* inicio, const unsigned char* fim>
 const tabela_ranks& carregar_tabela() {
-    static const tabela_ranks tabela(
+    static const tabela_ranks ranks(
         inicio, reinterpret_cast<std::uintptr_t>(fim) - reinterpret_cast<std::uintptr_t>(inicio));
-    return tabela;
+    return ranks;
 }
+
+// Each encoding is made on first use (thread-safe local statics). Encodings that share a rank
+// file share its table, which is read in place from the executable.
+#define VINDREL_CODIFICACAO(nome, arquivo, padrao, especiais)                                 \
+    const codificacao& fazer_##nome() {                                                       \
+        static const codificacao c{                                                           \
+            #nome, carregar_tabela<vindrel_ranks_##arquivo, vindrel_ranks_##arquivo##_fim>(), \
+            padrao_pedacos::padrao};                                                          \
+        return c;                                                                             \
+    }
+#include "encoder/codificacoes.def"
+
+// The table obter_codificacao looks names up in, in the order of codificacoes.def.
+struct registro_codificacao {
+    std::string_view nome;
+    const codificacao& (*fazer)();
+};
+constexpr registro_codificacao codificacoes[]{
+#define VINDREL_CODIFICACAO(nome, arquivo, padrao, especiais) {#nome, &fazer_##nome},
+#include "encoder/codificacoes.def"
+};
+
+constexpr auto nomes = [] {
+    std::array<std::string_view, std::size(codificacoes)> n{};
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = codificacoes[i].nome;
+    return n;
+}();
 
 }  // namespace
 
-const tabela_modelos* tabela_de_modelos() noexcept {
-    return &tabela;
+std::span<const entrada_modelo> tabela_de_modelos() noexcept {
+    return tabela;
 }
 
 std::string_view nome_codificacao_para_modelo(std::string_view modelo) {
@@ -144,39 +170,13 @@ const codificacao& codificacao_para_modelo(std::string_view modelo) {
     return obter_codificacao(nome_codificacao_para_modelo(modelo));
 }
 
+std::span<const std::string_view> nomes_codificacoes() noexcept {
+    return nomes;
+}
+
 const codificacao& obter_codificacao(std::string_view nome) {
-    // Each encoding is made on first use (thread-safe local statics); the tables themselves are
-    // read in place from the executable.
-    if (nome == "cl100k_base") {
-        static const codificacao c{
-            "cl100k_base",
-            carregar_tabela<vindrel_ranks_cl100k_base, vindrel_ranks_cl100k_base_fim>(),
-            padrao_pedacos::cl100k};
-        return c;
-    }
-    if (nome == "o200k_base" || nome == "o200k_harmony") {
-        // o200k_harmony differs from o200k_base only in special tokens, which are counted as
-        // ordinary text here.
-        const tabela_ranks& t =
-            carregar_tabela<vindrel_ranks_o200k_base, vindrel_ranks_o200k_base_fim>();
-        static const codificacao base{"o200k_base", t, padrao_pedacos::o200k};
-        static const codificacao harmony{"o200k_harmony", t, padrao_pedacos::o200k};
-        return nome == "o200k_base" ? base : harmony;
-    }
-    if (nome == "p50k_base" || nome == "p50k_edit") {
-        const tabela_ranks& t =
-            carregar_tabela<vindrel_ranks_p50k_base, vindrel_ranks_p50k_base_fim>();
-        static const codificacao base{"p50k_base", t, padrao_pedacos::r50k};
-        static const codificacao edit{"p50k_edit", t, padrao_pedacos::r50k};
-        return nome == "p50k_base" ? base : edit;
-    }
-    if (nome == "r50k_base" || nome == "gpt2") {
-        const tabela_ranks& t =
-            carregar_tabela<vindrel_ranks_r50k_base, vindrel_ranks_r50k_base_fim>();
-        static const codificacao base{"r50k_base", t, padrao_pedacos::r50k};
-        static const codificacao gpt2{"gpt2", t, padrao_pedacos::r50k};
-        return nome == "r50k_base" ? base : gpt2;
-    }
+    for (const registro_codificacao& r : codificacoes)
+        if (r.nome == nome) return r.fazer();
     throw codificacao_desconhecida(nome);
 }
 

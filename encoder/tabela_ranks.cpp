@@ -10,6 +10,8 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         std::memcpy(&v, dados + 4 * i, 4);
         return v;
     };
+    if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
+        throw std::runtime_error("Tabela de ranks desalinhada.");
     if (tamanho < 32 || ler(0) != 0x314B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);

@@ -51,8 +51,14 @@ class tabela_ranks {
 public:
     static constexpr rank nenhum = 0xFFFFFFFFu;
 
-    // dados/tamanho: a table made by tools/compilar_ranks.py. Throws std::runtime_error when the
-    // header does not match the size (a build fault, never user input).
+    // Where a table must start. Its sections are read in place as arrays of u32 (offsets) and of
+    // 8-byte (u32, u32) slots, each at a multiple of 8 bytes from the start of the table.
+    static constexpr std::size_t alinhamento = 8;
+    static_assert(alinhamento % alignof(std::uint32_t) == 0);
+
+    // dados/tamanho: a table made by tools/compilar_ranks.py, starting on an `alinhamento`
+    // boundary. Throws std::runtime_error when it is not aligned or its header does not match the
+    // size (a build fault, never user input).
     tabela_ranks(const unsigned char* dados, std::size_t tamanho);
 
     // Rank of the token whose bytes are p[0..n), or nenhum.

@@ -21,6 +21,7 @@ import { createRequire } from "node:module";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { ler_codificacoes, nome_na_referencia } from "./codificacoes.mjs";
 
 const require = createRequire(import.meta.url);
 const aqui = dirname(fileURLToPath(import.meta.url));
@@ -33,23 +34,24 @@ const versao_tiktoken = JSON.parse(
 if (versao_tiktoken !== "1.0.22") throw new Error(`tiktoken ${versao_tiktoken}; esperado 1.0.22`);
 const { get_encoding } = require("tiktoken");
 
-const CODIFICACOES = [
-  "r50k_base",
-  "gpt2",
-  "p50k_base",
-  "p50k_edit",
-  "cl100k_base",
-  "o200k_base",
-  "o200k_harmony",
-];
+// The encodings, in the order of encoder/codificacoes.def (the column order of contagens.tsv).
+const DEFINIDAS = ler_codificacoes().codificacoes;
+const CODIFICACOES = DEFINIDAS.map((c) => c.nome);
 
-// tiktoken 1.0.22 has no o200k_harmony. It has o200k_base's ranks and split pattern and differs
-// only in special tokens, which the program counts as ordinary text: its counts and ids are
-// o200k_base's.
-const NOME_NO_TIKTOKEN = { o200k_harmony: "o200k_base" };
-
+// tiktoken 1.0.22 lacks some (o200k_harmony): one with the same rank file and split pattern
+// stands for it. They differ only in special tokens, which the program counts as ordinary text,
+// so the counts and ids are the same.
+const tem_no_tiktoken = (nome) => {
+  try {
+    get_encoding(nome).free();
+    return true;
+  } catch {
+    return false;
+  }
+};
 const referencia = {};
-for (const nome of CODIFICACOES) referencia[nome] = get_encoding(NOME_NO_TIKTOKEN[nome] ?? nome);
+for (const nome of CODIFICACOES)
+  referencia[nome] = get_encoding(nome_na_referencia(nome, DEFINIDAS, tem_no_tiktoken));
 const codificar_ref = (cod, texto) => Array.from(referencia[cod].encode(texto, [], []));
 
 const alternativa = {};
@@ -58,8 +60,23 @@ for (const nome of CODIFICACOES)
 const SEM_ESPECIAIS = { disallowedSpecial: new Set() };
 const contar_alt = (cod, texto) => alternativa[cod].encode(texto, SEM_ESPECIAIS).length;
 
+// The special tokens codificacoes.def lists for each encoding (by name without <| |>, every
+// <|reserved_N|> as "reserved") must be the reference's: tiktoken's table, or for an encoding it
+// lacks, gpt-tokenizer's (which adds chat tokens to some that tiktoken has, so it comes second).
+const nome_especial = (token) => token.replace(/^<\|(.*)\|>$/, "$1").replace(/^reserved_\d+$/, "reserved");
+for (const { nome, especiais } of DEFINIDAS) {
+  const tabela = join(aqui, "node_modules", "tiktoken", "encoders", `${nome}.json`);
+  const tokens = tem_no_tiktoken(nome)
+    ? Object.keys(JSON.parse(readFileSync(tabela, "utf8")).special_tokens)
+    : [...(alternativa[nome].default ?? alternativa[nome]).specialTokensEncoder.keys()];
+  const nomes = new Set(tokens.map(nome_especial));
+  const esperados = new Set(especiais);
+  if (nomes.size !== esperados.size || [...nomes].some((n) => !esperados.has(n)))
+    throw new Error(`${nome}: tokens especiais ${[...nomes].join(" ")}; codificacoes.def diz ${especiais.join(" ")}`);
+}
+
 // ---------------------------------------------------------------------------------------------
-// Deterministic generators, mirrored in tests/contagens/gerar_longos.cpp.
+// Deterministic generators, mirrored in gerar_entrada_longa() in tests/apoio/fixtures.cpp.
 
 // xorshift32 (13, 17, 5); the state is advanced before each use.
 function* xorshift32(semente) {
@@ -542,10 +559,13 @@ for (const [nome, gerador, ...parametros] of LONGOS) {
   }
   console.log(`${nome}: ${bytes.length} bytes, prefixo confere com a referência`);
 }
-// o200k_harmony must count exactly like o200k_base on ordinary text.
+// An encoding that tiktoken lacks must count exactly like the one that stood in for it.
 for (const [nome] of LONGOS) {
   const de = (cod) => linhas_longos.find((l) => l.startsWith(`${nome}\t${cod}\t`)).split("\t")[2];
-  if (de("o200k_base") !== de("o200k_harmony")) throw new Error(`${nome}: o200k_harmony difere de o200k_base`);
+  for (const cod of CODIFICACOES) {
+    const ref = nome_na_referencia(cod, DEFINIDAS, tem_no_tiktoken);
+    if (de(cod) !== de(ref)) throw new Error(`${nome}: ${cod} difere de ${ref}`);
+  }
 }
 writeFileSync(
   join(destino, "longos.tsv"),

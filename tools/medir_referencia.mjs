@@ -12,6 +12,7 @@ import { createRequire } from "node:module";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
+import { ler_codificacoes, nome_na_referencia } from "./codificacoes.mjs";
 
 const require = createRequire(import.meta.url);
 const { get_encoding } = require("tiktoken");
@@ -23,9 +24,16 @@ if (!pasta) {
   console.error("uso: node medir_referencia.mjs PASTA [--longos] [codificacao,...]");
   process.exit(2);
 }
-const codificacoes = lista
-  ? lista.split(",")
-  : ["r50k_base", "gpt2", "p50k_base", "p50k_edit", "cl100k_base", "o200k_base", "o200k_harmony"];
+const definidas = ler_codificacoes().codificacoes;
+const codificacoes = lista ? lista.split(",") : definidas.map((c) => c.nome);
+const tem_no_tiktoken = (nome) => {
+  try {
+    get_encoding(nome).free();
+    return true;
+  } catch {
+    return false;
+  }
+};
 
 // Counts written by vindrel-bench --gravar-corpus.
 const nossas = new Map();
@@ -52,10 +60,9 @@ for (const arquivo of readdirSync(pasta).filter((a) => a.endsWith(".txt")).sort(
   const texto = readFileSync(join(pasta, arquivo), "utf8");
   const mb = Buffer.byteLength(texto, "utf8") / 1e6;
   for (const cod of codificacoes) {
-    // tiktoken 1.0.22 has no o200k_harmony; on ordinary text it is o200k_base.
     let ref = "-", ref_mb_s = "-";
     if ((!e_longo(arquivo) || longos) && !arquivo.startsWith("espacos_")) {
-      const enc = get_encoding(cod === "o200k_harmony" ? "o200k_base" : cod);
+      const enc = get_encoding(nome_na_referencia(cod, definidas, tem_no_tiktoken));
       const [n, s] = medir(() => enc.encode(texto, [], []).length);
       enc.free();
       ref = n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "counting/contagem.h"
 #include "encoder/codificacao.h"
@@ -13,24 +14,24 @@ namespace {
 TEST(ListarModelos, OrdemDePontoDeCodigoSemRepeticao) {
     // Upper case before lower case, "-" before "." before digits, accented letters after ASCII;
     // a name given twice is listed once; nothing is changed.
-    const tabela_modelos tabela{
+    const std::vector<entrada_modelo> tabela{
         {"gpt-4o", "o200k_base"}, {"gpt-4", "cl100k_base"}, {"gpt-4.1", "o200k_base"},
         {"Gpt-9", "cl100k_base"}, {"gpt-40", "x"},          {"gpt-4", "cl100k_base"},
         {"ágil", "r50k_base"},    {"zeta", "r50k_base"},    {"gpt-4-", "x"}};
     const std::vector<std::string> esperado{"Gpt-9",  "gpt-4",  "gpt-4-", "gpt-4.1",
                                             "gpt-40", "gpt-4o", "zeta",   "ágil"};
-    EXPECT_EQ(listar_modelos_de(&tabela), esperado);
+    EXPECT_EQ(listar_modelos_de(tabela), esperado);
 }
 
 TEST(ListarModelos, SemTabelaListaVazia) {
-    EXPECT_TRUE(listar_modelos_de(nullptr).empty());
+    EXPECT_TRUE(listar_modelos_de({}).empty());
 }
 
 TEST(ListarModelos, ListaDoCodificadorOrdenadaECompleta) {
     const std::vector<std::string> modelos = listar_modelos_tiktoken();
     EXPECT_TRUE(std::is_sorted(modelos.begin(), modelos.end()));
     EXPECT_EQ(std::adjacent_find(modelos.begin(), modelos.end()), modelos.end());
-    EXPECT_EQ(modelos.size(), tabela_de_modelos()->size());
+    EXPECT_EQ(modelos.size(), tabela_de_modelos().size());
     for (const char* m : {"gpt-3.5-turbo", "gpt-4o", "o1", "gpt-oss-20b", "gpt2", "ada"})
         EXPECT_TRUE(std::binary_search(modelos.begin(), modelos.end(), m)) << m;
 }

@@ -25,9 +25,6 @@ struct sorteio {
     }
 };
 
-const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
-                                          "cl100k_base", "o200k_base", "o200k_harmony"};
-
 // Seeded mixes of the kinds of text that stress pieces and merges: words, runs of spaces and
 // line ends, digits, punctuation, accents, CJK, emoji, and single pieces far longer than the
 // short-merge limit.
@@ -68,7 +65,7 @@ std::vector<std::string> gerar_textos() {
 // no ids and caches repeated pieces) must agree with the ids path.
 TEST(Codificacao, TokensSoletramOTextoEContagemConcordaComIds) {
     const std::vector<std::string> textos = gerar_textos();
-    for (const char* nome : todas_codificacoes) {
+    for (std::string_view nome : nomes_codificacoes()) {
         const codificacao& c = obter_codificacao(nome);
         EXPECT_EQ(c.nome(), nome);
         for (const std::string& texto : textos) {
@@ -239,7 +236,7 @@ TEST(Codificacao, ContagensLembradasConcordamComIds) {
 }
 
 TEST(Codificacao, TextoVazioTemZeroTokens) {
-    for (const char* nome : todas_codificacoes) {
+    for (std::string_view nome : nomes_codificacoes()) {
         EXPECT_EQ(obter_codificacao(nome).contar(""), 0u);
         EXPECT_TRUE(obter_codificacao(nome).codificar("").empty());
     }
@@ -247,7 +244,7 @@ TEST(Codificacao, TextoVazioTemZeroTokens) {
 
 // Special-token spellings are ordinary text: several tokens, not a refusal, not one id.
 TEST(Codificacao, TokenEspecialEscritoETextoComum) {
-    for (const char* nome : todas_codificacoes) {
+    for (std::string_view nome : nomes_codificacoes()) {
         const codificacao& c = obter_codificacao(nome);
         for (const char* especial : {"<|endoftext|>", "<|fim_prefix|>", "<|endofprompt|>"})
             EXPECT_GT(c.contar(especial), 1u) << nome << " " << especial;
@@ -292,6 +289,25 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     const std::uint32_t cabecalho[8] = {0x314B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
+}
+
+// The table is read in place; a copy that does not start on the required boundary is refused,
+// the same bytes where they do are accepted.
+TEST(Codificacao, TabelaDesalinhadaERecusada) {
+    std::vector<std::string> tokens;
+    for (int b = 0; b < 256; ++b) tokens.emplace_back(1, static_cast<char>(b));
+    const std::vector<std::uint64_t> tabela = montar_tabela(tokens);
+    const std::size_t tamanho = tabela.size() * 8;
+    std::vector<std::uint64_t> copia(tabela.size() + 1);
+    unsigned char* base = reinterpret_cast<unsigned char*>(copia.data());
+    for (std::size_t deslocamento = 0; deslocamento < tabela_ranks::alinhamento; ++deslocamento) {
+        std::memcpy(base + deslocamento, tabela.data(), tamanho);
+        if (deslocamento == 0)
+            EXPECT_EQ(tabela_ranks(base, tamanho).rank_do_byte('a'), std::uint32_t{'a'});
+        else
+            EXPECT_THROW(tabela_ranks(base + deslocamento, tamanho), std::runtime_error)
+                << deslocamento;
+    }
 }
 
 }  // namespace

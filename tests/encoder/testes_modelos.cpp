@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
@@ -54,11 +56,12 @@ TEST(Modelos, NomeDesconhecidoTemFalhaPropria) {
 }
 
 TEST(Modelos, TabelaTemCadaNomeUmaVezEComCodificacaoExistente) {
-    const tabela_modelos* t = tabela_de_modelos();
-    ASSERT_NE(t, nullptr);
     std::set<std::string_view> vistos;
-    for (const entrada_modelo& e : *t) {
+    const auto nomes = nomes_codificacoes();
+    for (const entrada_modelo& e : tabela_de_modelos()) {
         EXPECT_TRUE(vistos.insert(e.modelo).second) << e.modelo;
+        EXPECT_NE(std::find(nomes.begin(), nomes.end(), e.codificacao), nomes.end())
+            << e.modelo << ": " << e.codificacao;
         EXPECT_EQ(obter_codificacao(e.codificacao).nome(), e.codificacao);
         EXPECT_EQ(nome_codificacao_para_modelo(e.modelo), e.codificacao);
     }
@@ -69,6 +72,44 @@ TEST(Modelos, MesmaCodificacaoEmCadaChamada) {
     EXPECT_EQ(&obter_codificacao("o200k_base"), &obter_codificacao("o200k_base"));
     EXPECT_EQ(&obter_codificacao("o200k_base").ranks(),
               &obter_codificacao("o200k_harmony").ranks());
+}
+
+TEST(Codificacoes, ListaTemCadaNomeUmaVezECadaUmDaSuaCodificacao) {
+    const auto nomes = nomes_codificacoes();
+    EXPECT_EQ(std::set<std::string_view>(nomes.begin(), nomes.end()).size(), nomes.size());
+    // contar_tokens falls back to cl100k_base.
+    EXPECT_NE(std::find(nomes.begin(), nomes.end(), "cl100k_base"), nomes.end());
+    for (std::string_view nome : nomes) {
+        const codificacao& c = obter_codificacao(nome);
+        EXPECT_EQ(c.nome(), nome);
+        EXPECT_EQ(&obter_codificacao(nome), &c) << nome;
+    }
+}
+
+// The variants read their base's rank file with its split pattern; the bases each have their own.
+TEST(Codificacoes, VariantesUsamATabelaEOPadraoDaBase) {
+    struct caso {
+        const char* variante;
+        const char* base;
+        padrao_pedacos padrao;
+    };
+    const caso casos[] = {
+        {"r50k_base", "r50k_base", padrao_pedacos::r50k},
+        {"gpt2", "r50k_base", padrao_pedacos::r50k},
+        {"p50k_base", "p50k_base", padrao_pedacos::r50k},
+        {"p50k_edit", "p50k_base", padrao_pedacos::r50k},
+        {"cl100k_base", "cl100k_base", padrao_pedacos::cl100k},
+        {"o200k_base", "o200k_base", padrao_pedacos::o200k},
+        {"o200k_harmony", "o200k_base", padrao_pedacos::o200k},
+    };
+    std::set<const tabela_ranks*> tabelas;
+    for (const caso& k : casos) {
+        const codificacao& c = obter_codificacao(k.variante);
+        EXPECT_EQ(&c.ranks(), &obter_codificacao(k.base).ranks()) << k.variante;
+        EXPECT_EQ(c.padrao(), k.padrao) << k.variante;
+        if (k.variante == std::string_view(k.base)) tabelas.insert(&c.ranks());
+    }
+    EXPECT_EQ(tabelas.size(), 4u);  // one table per base
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "counting/contagem.h"
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 #include "tests/window/dialogos_esperados.h"
 #include "window/janela.h"
 

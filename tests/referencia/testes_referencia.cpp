@@ -6,11 +6,12 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 #include "textfile/arquivo_texto.h"
 
 namespace {
@@ -24,13 +25,14 @@ const std::vector<fx::caso_contagem>& casos_contagem() {
     return casos;
 }
 
-std::size_t coluna_de(const std::string& codificacao) {
-    for (std::size_t i = 0; i < fx::nomes_codificacoes.size(); ++i)
-        if (fx::nomes_codificacoes[i] == codificacao) return i;
-    throw std::logic_error("codificação fora da tabela: " + codificacao);
+std::size_t coluna_de(std::string_view codificacao) {
+    const auto nomes = vindrel::nomes_codificacoes();
+    for (std::size_t i = 0; i < nomes.size(); ++i)
+        if (nomes[i] == codificacao) return i;
+    throw std::logic_error("codificação fora da tabela: " + std::string(codificacao));
 }
 
-class por_codificacao : public ::testing::TestWithParam<std::string> {};
+class por_codificacao : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(por_codificacao, contagens_iguais_as_da_referencia) {
     const auto& cod = vindrel::obter_codificacao(GetParam());
@@ -89,8 +91,8 @@ TEST_P(por_codificacao, arquivos_de_exemplo_lidos_pela_regra) {
     EXPECT_GE(conferidos, 10u);
 }
 
-INSTANTIATE_TEST_SUITE_P(todas, por_codificacao, ::testing::ValuesIn(fx::nomes_codificacoes),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(todas, por_codificacao, ::testing::ValuesIn(vindrel::nomes_codificacoes()),
+                         [](const auto& p) { return std::string(p.param); });
 
 // Long inputs: one giant piece of letters, whitespace, ideographs, punctuation, and a base64 blob.
 // The bytes are rebuilt here from the generator the fixture names.
@@ -101,7 +103,7 @@ TEST_P(entrada_longa, contagem_igual_a_da_referencia_em_cada_codificacao) {
     std::vector<const fx::entrada_longa*> desta;
     for (const auto& e : entradas)
         if (e.nome == GetParam()) desta.push_back(&e);
-    ASSERT_EQ(desta.size(), fx::nomes_codificacoes.size()) << "linhas de " << GetParam();
+    ASSERT_EQ(desta.size(), vindrel::nomes_codificacoes().size()) << "linhas de " << GetParam();
 
     const std::string texto = fx::gerar_entrada_longa(desta[0]->gerador, desta[0]->parametros);
     ASSERT_EQ(texto.size(), desta[0]->bytes) << "o gerador não reproduz a entrada";
@@ -120,6 +122,6 @@ TEST_P(entrada_longa, contagem_igual_a_da_referencia_em_cada_codificacao) {
 INSTANTIATE_TEST_SUITE_P(todas, entrada_longa,
                          ::testing::Values("letra_a_1m", "letras_1m", "espacos_1m", "cjk_300k",
                                            "exclamacoes_500k", "base64_1m"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,10 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace vindrel::fixtures {
+#include "encoder/modelos.h"
 
-const std::vector<std::string> nomes_codificacoes = {
-    "r50k_base", "gpt2", "p50k_base", "p50k_edit", "cl100k_base", "o200k_base", "o200k_harmony"};
+namespace vindrel::fixtures {
 
 namespace {
 
@@ -79,10 +78,11 @@ void exigir_campos(const std::filesystem::path& arquivo, const linha_tsv& l, std
 
 std::vector<caso_contagem> ler_contagens(const std::filesystem::path& arquivo) {
     const auto linhas = ler_linhas(arquivo);
-    const std::size_t n = nomes_codificacoes.size();
+    const auto nomes = nomes_codificacoes();
+    const std::size_t n = nomes.size();
     if (linhas.empty()) falhar(arquivo, 0, "arquivo sem linhas");
     std::vector<std::string> titulos{"nome"};
-    titulos.insert(titulos.end(), nomes_codificacoes.begin(), nomes_codificacoes.end());
+    titulos.insert(titulos.end(), nomes.begin(), nomes.end());
     titulos.push_back("texto_hex");
     if (linhas[0].campos != titulos)
         falhar(arquivo, linhas[0].numero, "linha de títulos inesperada");

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+// VINDREL_FIXTURES, defined for every target that links this library, is the path of
+// tests/fixtures/.
+
 namespace vindrel::fixtures {
 
-// The seven encoding names, in the column order of contagens.tsv.
-extern const std::vector<std::string> nomes_codificacoes;
-
-// One short case: its text and its count in each encoding (same order as nomes_codificacoes).
+// One short case: its text and its count in each encoding, in the order of
+// vindrel::nomes_codificacoes() (which is the column order of contagens.tsv).
 struct caso_contagem {
     std::string nome;
     std::string texto;

@@ -16,6 +16,7 @@ public:
 
     std::string_view nome() const noexcept { return nome_; }
     const tabela_ranks& ranks() const noexcept { return ranks_; }
+    padrao_pedacos padrao() const noexcept { return padrao_; }
 
     // Number of tokens of a UTF-8 text. Keeps no token ids. Throws erro_utf8 for invalid UTF-8.
     // Text that spells a special token ("<|endoftext|>") is ordinary text here.

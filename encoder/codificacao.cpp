@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "encoder/contagem_paralela.h"
 #include "encoder/utf8.h"
 
 namespace vindrel {
@@ -290,7 +291,14 @@ codificacao::codificacao(std::string_view nome, const tabela_ranks& ranks, padra
     : nome_(nome), ranks_(ranks), padrao_(padrao) {}
 
 std::size_t codificacao::contar(std::string_view texto) const {
+    if (texto.size() >= limiar_contagem_paralela)  // checked slice by slice, in parallel too
+        return contar_em_fatias_verificando(*this, texto, tamanho_fatia_padrao,
+                                            linhas_disponiveis());
     verificar_utf8(texto);
+    return contar_utf8_valido(texto);
+}
+
+std::size_t codificacao::contar_utf8_valido(std::string_view texto) const {
     const medidor_pedaco medir = medidor_para(padrao_);
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();

@@ -20,8 +20,13 @@ public:
     padrao_pedacos padrao() const noexcept { return padrao_; }
 
     // Number of tokens of a UTF-8 text. Keeps no token ids. Throws erro_utf8 for invalid UTF-8.
-    // Text that spells a special token ("<|endoftext|>") is ordinary text here.
+    // Text that spells a special token ("<|endoftext|>") is ordinary text here. A large text is
+    // counted on every hardware thread (see contagem_paralela.h), with the same result.
     std::size_t contar(std::string_view texto) const;
+
+    // The same count, in the calling thread, of a text the caller guarantees to be valid UTF-8
+    // (it is not checked). Safe to call from several threads at once.
+    std::size_t contar_utf8_valido(std::string_view texto) const;
 
     // The token ids (ranks) of a UTF-8 text, same rules as contar().
     std::vector<std::uint32_t> codificar(std::string_view texto) const;

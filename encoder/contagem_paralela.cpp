@@ -172,6 +172,11 @@ std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept 
     return n;
 }
 
+std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept {
+    constexpr std::size_t menor = std::size_t{256} << 10, maior = std::size_t{4} << 20;
+    return std::clamp(bytes / (std::size_t{8} * std::max(linhas, 1u)), menor, maior);
+}
+
 unsigned linhas_disponiveis() noexcept {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
@@ -197,7 +202,7 @@ constexpr std::size_t maior_caractere = 4;
 // already smaller than menor_fatia_fluxo.
 constexpr std::size_t maximo_pendente = std::size_t{64} << 20;
 constexpr std::size_t menor_fatia_fluxo = std::size_t{64} << 10;
-constexpr unsigned fatias_por_linha = 4;  // per count, so that threads finish close together
+constexpr unsigned fatias_por_linha = 8;  // per count, so that threads finish close together
 
 }  // namespace
 

@@ -33,12 +33,18 @@ bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept;
 // First place at or after `desde` where texto may be cut, or texto.size() when there is none.
 std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept;
 
-// Sizes the encoder uses when it counts a large text on its own (codificacao::contar).
-// Texts this long or longer are counted in parallel; a paragraph is far below it, so it never
-// pays for a thread.
+// Texts this long or longer are counted in parallel by codificacao::contar(); a paragraph is far
+// below it, so it never pays for a thread.
 inline constexpr std::size_t limiar_contagem_paralela = std::size_t{1} << 20;
-// Slices of about this size: long enough that each slice's piece cache warms up and the count
-// per slice dwarfs handing it out, short enough that threads finish together.
+
+// Slice size for counting `bytes` bytes on `linhas` threads: about eight slices per thread, so
+// that the threads finish close together, and between 256 KiB and 4 MiB. Each slice starts with
+// an empty piece cache: slices of 1 MiB cost about 2.5 % more work than the text in one piece,
+// of 4 MiB under 1 %, of 256 KiB about 6 % (callgrind, English prose, C code and multilingual
+// text).
+std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept;
+
+// Slice size of the count in blocks.
 inline constexpr std::size_t tamanho_fatia_padrao = std::size_t{1} << 20;
 
 // Hardware threads of the machine (at least 1).
@@ -61,10 +67,10 @@ std::size_t contar_em_fatias_verificando(const codificacao& c, std::string_view 
 
 // Counts a text that arrives in blocks cut anywhere (even inside a UTF-8 character); the text is
 // the concatenation of the blocks. Keeps only the text since the last place where it was cut:
-// when enough is pending to give every thread its slices, everything up to the last place where
-// it may be cut is counted (in parallel) and dropped. Memory is then a few times
-// linhas * tamanho_fatia, whatever the length of the whole text, unless the text goes that long
-// without a place where it may be cut.
+// once eight slices per thread are pending, everything up to the last place where the text may be
+// cut is counted (in parallel) and dropped. What it keeps is then about eight slices per thread
+// (at most 64 MiB on machines with many threads) plus the last block, whatever the length of the
+// whole text, unless the text goes that long without a place where it may be cut.
 class contador_fluxo {
 public:
     // tamanho_fatia and linhas (0: every hardware thread) are there for tests, which make them

@@ -4,7 +4,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,8 +143,8 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
         for (std::size_t i = 0; i < ajudantes_desejados; ++i) {
             try {
                 ajudantes.emplace_back([&contagem] { contagem.trabalhar(); });
-            } catch (const std::system_error&) {
-                break;  // the system gives no more threads: those running share the work
+            } catch (...) {
+                break;  // no more threads to be had: those running share the work
             }
         }
         contagem.trabalhar();

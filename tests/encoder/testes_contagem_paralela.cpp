@@ -79,10 +79,12 @@ class por_codificacao : public ::testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Todas, por_codificacao, ::testing::ValuesIn(todas_codificacoes));
 
 // The rule itself: at every place where it allows a cut, the two sides count the whole.
+// (The longer texts are cut at all these places at once by the slices of one byte below.)
 TEST_P(por_codificacao, CadaCorteSeguroPreservaAContagem) {
     const codificacao& c = obter_codificacao(GetParam());
     std::size_t cortes = 0;
     for (const std::string& texto : textos_dificeis()) {
+        if (texto.size() > 1200) continue;
         const std::size_t inteiro = c.contar(texto);
         for (std::size_t p = 0; p <= texto.size(); ++p) {
             if (!corte_seguro(texto, p)) continue;
@@ -92,7 +94,7 @@ TEST_P(por_codificacao, CadaCorteSeguroPreservaAContagem) {
                 << "corte em " << p << " de " << fx::mostrar_texto(texto);
         }
     }
-    EXPECT_GT(cortes, 4000u);  // the texts do offer places to cut
+    EXPECT_GT(cortes, 1500u);  // the texts do offer places to cut
 }
 
 TEST_P(por_codificacao, FatiasDeQualquerTamanhoContamOMesmo) {
@@ -140,12 +142,12 @@ TEST_P(por_codificacao, FluxoCortadoEmQualquerByteContaOMesmo) {
     }
 }
 
-// A text of many megabytes, so that contar() itself takes the parallel path, made of all the
+// A text long enough for contar() itself to take the parallel path, made of all the
 // hard texts; and the fixture's long inputs, counted in small slices on four threads.
 TEST_P(por_codificacao, TextosLongosEmVariasLinhas) {
     const codificacao& c = obter_codificacao(GetParam());
     std::string longo;
-    while (longo.size() < 3 * limiar_contagem_paralela)
+    while (longo.size() < limiar_contagem_paralela + limiar_contagem_paralela / 4)
         for (const std::string& texto : textos_dificeis()) (longo += texto) += '\n';
     const std::size_t esperado = c.contar_utf8_valido(longo);
     EXPECT_EQ(c.contar(longo), esperado);

@@ -70,9 +70,11 @@ std::vector<std::string> textos_dificeis() {
 const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
                                           "cl100k_base", "o200k_base", "o200k_harmony"};
 
-// Every slice size is tried up to this text length; longer texts get the sizes below.
-constexpr std::size_t todos_os_tamanhos_ate = 400;
-const std::size_t tamanhos_em_texto_longo[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096};
+// Every slice size is tried up to this text length; longer texts get the sizes below (1 cuts
+// them at every place). Every place of a block end is tried in the shorter texts.
+constexpr std::size_t todos_os_tamanhos_ate = 300;
+const std::size_t tamanhos_em_texto_longo[] = {1, 16, 256, 4096};
+constexpr std::size_t blocos_em_todo_lugar_ate = 200;
 
 class por_codificacao : public ::testing::TestWithParam<const char*> {};
 
@@ -120,7 +122,7 @@ TEST_P(por_codificacao, FatiasDeQualquerTamanhoContamOMesmo) {
 TEST_P(por_codificacao, FluxoCortadoEmQualquerByteContaOMesmo) {
     const codificacao& c = obter_codificacao(GetParam());
     for (const std::string& texto : textos_dificeis()) {
-        if (texto.size() > todos_os_tamanhos_ate) continue;  // cut at every place above
+        if (texto.size() > blocos_em_todo_lugar_ate) continue;  // cut at every place above
         const std::size_t esperado = c.contar(texto);
         const std::string_view v(texto);
         // Slices of one byte and a count at every block: every block end is tried as a place

@@ -20,14 +20,24 @@ std::vector<std::string> listar_modelos_tiktoken() {
     return listar_modelos_de(tabela_de_modelos());
 }
 
-std::size_t contar_tokens(std::string_view texto, std::string_view modelo) {
-    const codificacao* c;
+namespace {
+
+// The model's encoding, or cl100k_base for a model the encoder does not know.
+const codificacao& codificacao_ou_cl100k(std::string_view modelo) {
     try {
-        c = &codificacao_para_modelo(modelo);
+        return codificacao_para_modelo(modelo);
     } catch (const modelo_desconhecido&) {
-        c = &obter_codificacao("cl100k_base");
+        return obter_codificacao("cl100k_base");
     }
-    return c->contar(texto);
 }
+
+}  // namespace
+
+std::size_t contar_tokens(std::string_view texto, std::string_view modelo) {
+    return codificacao_ou_cl100k(modelo).contar(texto);
+}
+
+contagem_em_fluxo::contagem_em_fluxo(std::string_view modelo)
+    : contador_(codificacao_ou_cl100k(modelo)) {}
 
 }  // namespace vindrel

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoder/contagem_paralela.h"
 #include "encoder/modelos.h"
 
 namespace vindrel {
@@ -24,5 +25,20 @@ std::vector<std::string> listar_modelos_de(std::span<const entrada_modelo> tabel
 // does not recognise is counted with cl100k_base. Other failures (invalid UTF-8, out of memory)
 // propagate as exceptions.
 std::size_t contar_tokens(std::string_view texto, std::string_view modelo = "gpt-3.5-turbo");
+
+// The same count for a text that arrives in blocks (a file read a part at a time), cut anywhere,
+// even inside a character: concluir() returns contar_tokens() of the concatenation of the blocks,
+// in memory that does not grow with the length of the text. Same model fallback; invalid UTF-8
+// throws erro_utf8 (position in the whole text) from acrescentar() or concluir().
+class contagem_em_fluxo {
+public:
+    explicit contagem_em_fluxo(std::string_view modelo = "gpt-3.5-turbo");
+
+    void acrescentar(std::string_view bloco) { contador_.acrescentar(bloco); }
+    std::size_t concluir() { return contador_.concluir(); }
+
+private:
+    contador_fluxo contador_;
+};
 
 }  // namespace vindrel

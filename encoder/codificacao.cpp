@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "encoder/contagem_paralela.h"
 #include "encoder/interno.h"
 #include "encoder/utf8.h"
 
@@ -440,6 +441,11 @@ codificacao::codificacao(std::string_view nome, const tabela_ranks& ranks, padra
     : nome_(nome), ranks_(ranks), padrao_(padrao) {}
 
 std::size_t codificacao::contar(std::string_view texto) const {
+    if (texto.size() >= limiar_contagem_paralela) {  // checked slice by slice, in parallel too
+        const unsigned linhas = linhas_disponiveis();
+        return contar_em_fatias_verificando(*this, texto, tamanho_fatia_para(texto.size(), linhas),
+                                            linhas);
+    }
     verificar_utf8(texto);
     return contar_utf8_valido(texto);
 }

@@ -19,7 +19,8 @@ public:
     padrao_pedacos padrao() const noexcept { return padrao_; }
 
     // Number of tokens of a UTF-8 text. Keeps no token ids. Throws erro_utf8 for invalid UTF-8.
-    // Text that spells a special token ("<|endoftext|>") is ordinary text here.
+    // Text that spells a special token ("<|endoftext|>") is ordinary text here. A large text is
+    // counted on every hardware thread (see contagem_paralela.h), with the same result.
     std::size_t contar(std::string_view texto) const;
 
     // The same count for a text the caller knows is valid UTF-8 (it is not checked again). Safe to

@@ -65,5 +65,33 @@ TEST(ContarTokens, OutrasFalhasPassamAoChamador) {
     EXPECT_THROW(contar_tokens("abc\xff", "modelo-inventado"), erro_utf8);
 }
 
+// The count in blocks is the count of the whole text, for the model's encoding or the fallback,
+// with blocks cut inside characters; bad input fails with its position in the whole text.
+TEST(ContagemEmFluxo, IgualAContarTokensDoTextoInteiro) {
+    std::string texto;
+    for (int i = 0; i < 20000; ++i)
+        texto += "Linha " + std::to_string(i) +
+                 ": a\xc3\xa7\xc3\xa3o, cora\xc3\xa7\xc3\xa3o, \xe6\x97\xa5\xe6\x9c\xac  \n";
+    for (const char* modelo : {"gpt-4o", "davinci", "modelo-inventado"}) {
+        contagem_em_fluxo fluxo(modelo);
+        for (std::size_t p = 0; p < texto.size(); p += 4097)
+            fluxo.acrescentar(texto.substr(p, 4097));
+        EXPECT_EQ(fluxo.concluir(), contar_tokens(texto, modelo)) << modelo;
+    }
+    contagem_em_fluxo padrao;
+    padrao.acrescentar(texto);
+    EXPECT_EQ(padrao.concluir(), contar_tokens(texto));
+
+    contagem_em_fluxo invalido("gpt-4o");
+    invalido.acrescentar("abc");
+    invalido.acrescentar("de\xff");
+    try {
+        invalido.concluir();
+        ADD_FAILURE() << "UTF-8 inválido foi contado";
+    } catch (const erro_utf8& e) {
+        EXPECT_EQ(e.posicao(), 5u);
+    }
+}
+
 }  // namespace
 }  // namespace vindrel

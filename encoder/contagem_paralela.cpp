@@ -1,0 +1,247 @@
+#include "encoder/contagem_paralela.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "encoder/codificacao.h"
+#include "encoder/utf8.h"
+
+namespace vindrel {
+
+namespace {
+
+using byte = unsigned char;
+
+// Whether the character that starts at p (n bytes available) is white space (Unicode
+// White_Space, the \s of the split patterns): U+0009..000D, 0020, 0085, 00A0, 1680, 2000..200A,
+// 2028, 2029, 202F, 205F, 3000. Bytes that are not a whole character are not white space.
+bool branco_em(const byte* p, std::size_t n) noexcept {
+    const byte b0 = p[0];
+    if (b0 < 0x80) return b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D);
+    if (b0 == 0xC2) return n >= 2 && (p[1] == 0x85 || p[1] == 0xA0);
+    if (n < 3) return false;
+    switch (b0) {
+        case 0xE1:
+            return p[1] == 0x9A && p[2] == 0x80;
+        case 0xE2:
+            if (p[1] == 0x80) return p[2] <= 0x8A || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF;
+            return p[1] == 0x81 && p[2] == 0x9F;
+        case 0xE3:
+            return p[1] == 0x80 && p[2] == 0x80;
+        default:
+            return false;
+    }
+}
+
+// Whether the character that ends right before fim (at least one byte after inicio) is white
+// space. A white-space character is at most three bytes long; when the bytes before fim are not
+// one whole character the answer is "no", which is harmless: such a text is not valid UTF-8 and
+// its count is never used.
+bool branco_antes(const byte* inicio, const byte* fim) noexcept {
+    const byte* s = fim - 1;
+    while (s > inicio && fim - s < 3 && (*s & 0xC0) == 0x80) --s;
+    const std::size_t n = static_cast<std::size_t>(fim - s);
+    const std::size_t esperado = *s < 0x80 ? 1 : *s < 0xE0 ? 2 : 3;
+    return n == esperado && branco_em(s, n);
+}
+
+// Last place in [desde, ate] where texto may be cut, or 0 when there is none.
+std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
+                                   std::size_t ate) noexcept {
+    for (std::size_t c = ate; c >= desde && c > 0; --c)
+        if (corte_seguro(texto, c)) return c;
+    return 0;
+}
+
+// One count shared by the threads. Slices are handed out in order under a lock (finding the end
+// of a slice is a short forward scan), so the slice that failed first in the text is known: every
+// slice before it was handed out earlier and is finished before the threads are joined.
+class contagem_compartilhada {
+public:
+    contagem_compartilhada(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
+                           bool verificar, std::size_t base)
+        : codificacao_(c),
+          texto_(texto),
+          tamanho_fatia_(std::max<std::size_t>(tamanho_fatia, 1)),
+          verificar_(verificar),
+          base_(base) {}
+
+    // Counts slices until none is left or one has failed. Never throws.
+    void trabalhar() noexcept {
+        std::size_t soma = 0;
+        std::size_t inicio, fim;
+        while (pegar_fatia(inicio, fim)) {
+            try {
+                const std::string_view fatia = texto_.substr(inicio, fim - inicio);
+                if (verificar_) {
+                    const std::size_t invalido = encontrar_utf8_invalido(fatia);
+                    if (invalido != fatia.size()) throw erro_utf8(base_ + inicio + invalido);
+                }
+                soma += codificacao_.contar_utf8_valido(fatia);
+            } catch (...) {
+                falhar(inicio, std::current_exception());
+                break;
+            }
+        }
+        std::lock_guard trava(trava_);
+        total_ += soma;
+    }
+
+    // After every thread has finished.
+    std::size_t resultado() const {
+        if (erro_) std::rethrow_exception(erro_);
+        return total_;
+    }
+
+private:
+    bool pegar_fatia(std::size_t& inicio, std::size_t& fim) noexcept {
+        std::lock_guard trava(trava_);
+        if (proximo_ >= texto_.size() || falhou_) return false;
+        inicio = proximo_;
+        fim = encontrar_corte(texto_, inicio + std::min(tamanho_fatia_, texto_.size() - inicio));
+        proximo_ = fim;
+        return true;
+    }
+
+    void falhar(std::size_t inicio, std::exception_ptr erro) noexcept {
+        std::lock_guard trava(trava_);
+        falhou_ = true;  // slices after this one cannot matter
+        if (inicio < inicio_erro_) {
+            inicio_erro_ = inicio;
+            erro_ = std::move(erro);
+        }
+    }
+
+    const codificacao& codificacao_;
+    const std::string_view texto_;
+    const std::size_t tamanho_fatia_;
+    const bool verificar_;
+    const std::size_t base_;
+
+    std::mutex trava_;
+    std::size_t proximo_ = 0;  // where the next slice starts
+    bool falhou_ = false;
+    std::size_t inicio_erro_ = std::numeric_limits<std::size_t>::max();
+    std::exception_ptr erro_;  // of the failed slice that starts first
+    std::size_t total_ = 0;
+};
+
+std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
+                          unsigned linhas, bool verificar, std::size_t base) {
+    contagem_compartilhada contagem(c, texto, tamanho_fatia, verificar, base);
+    {
+        // No more threads than slices: a text of one slice starts none.
+        const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
+        const std::size_t ajudantes_desejados =
+            std::min<std::size_t>(linhas, fatias) - (linhas > 0);
+        std::vector<std::jthread> ajudantes;
+        ajudantes.reserve(ajudantes_desejados);
+        for (std::size_t i = 0; i < ajudantes_desejados; ++i) {
+            try {
+                ajudantes.emplace_back([&contagem] { contagem.trabalhar(); });
+            } catch (...) {
+                break;  // no more threads to be had: those running share the work
+            }
+        }
+        contagem.trabalhar();
+    }  // the helpers are joined here
+    return contagem.resultado();
+}
+
+}  // namespace
+
+bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept {
+    if (posicao == 0 || posicao >= texto.size()) return false;
+    const byte* const inicio = reinterpret_cast<const byte*>(texto.data());
+    const byte* const p = inicio + posicao;
+    if (*p == ' ') return !branco_antes(inicio, p);
+    return p[-1] == '\n' && posicao >= 2 && !branco_antes(inicio, p - 1) && *p != '/' &&
+           !branco_em(p, texto.size() - posicao);
+}
+
+std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept {
+    const std::size_t n = texto.size();
+    const char* const p = texto.data();
+    for (std::size_t c = std::max<std::size_t>(desde, 1); c < n; ++c)
+        if ((p[c] == ' ' || p[c - 1] == '\n') && corte_seguro(texto, c)) return c;
+    return n;
+}
+
+std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept {
+    constexpr std::size_t menor = std::size_t{256} << 10, maior = std::size_t{4} << 20;
+    return std::clamp(bytes / (std::size_t{8} * std::max(linhas, 1u)), menor, maior);
+}
+
+unsigned linhas_disponiveis() noexcept {
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+std::size_t contar_em_fatias(const codificacao& c, std::string_view texto_valido,
+                             std::size_t tamanho_fatia, unsigned linhas) {
+    return contar_fatias(c, texto_valido, tamanho_fatia, linhas, false, 0);
+}
+
+std::size_t contar_em_fatias_verificando(const codificacao& c, std::string_view texto,
+                                         std::size_t tamanho_fatia, unsigned linhas,
+                                         std::size_t base) {
+    return contar_fatias(c, texto, tamanho_fatia, linhas, true, base);
+}
+
+namespace {
+
+// A character is at most this long: a place this far from the end of what has arrived is
+// judged on whole characters, so later blocks cannot change the answer.
+constexpr std::size_t maior_caractere = 4;
+
+// Ceiling on what the counter keeps, whatever the number of threads, unless the slices are
+// already smaller than menor_fatia_fluxo.
+constexpr std::size_t maximo_pendente = std::size_t{64} << 20;
+constexpr std::size_t menor_fatia_fluxo = std::size_t{64} << 10;
+constexpr unsigned fatias_por_linha = 8;  // per count, so that threads finish close together
+
+}  // namespace
+
+contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, unsigned linhas)
+    : codificacao_(c),
+      tamanho_fatia_(std::max<std::size_t>(tamanho_fatia, 1)),
+      linhas_(linhas ? linhas : linhas_disponiveis()) {
+    const std::size_t fatias = std::size_t{fatias_por_linha} * linhas_;
+    tamanho_fatia_ =
+        std::min(tamanho_fatia_, std::max(menor_fatia_fluxo, maximo_pendente / fatias));
+    limite_pendente_ = tamanho_fatia_ * fatias;
+}
+
+void contador_fluxo::acrescentar(std::string_view bloco) {
+    pendente_.append(bloco);
+    if (pendente_.size() >= limite_pendente_ + maior_caractere) contar_pendente(false);
+}
+
+std::size_t contador_fluxo::concluir() {
+    contar_pendente(true);
+    const std::size_t total = total_;
+    pendente_.clear();
+    contados_ = total_ = buscado_ = 0;
+    return total;
+}
+
+void contador_fluxo::contar_pendente(bool ate_o_fim) {
+    std::size_t corte = pendente_.size();
+    if (!ate_o_fim) {
+        const std::size_t ate = pendente_.size() - maior_caractere;
+        corte = encontrar_ultimo_corte(pendente_, std::max<std::size_t>(buscado_, 1), ate);
+        // Places up to `ate` are judged; none after the cut is one.
+        buscado_ = ate + 1 - corte;
+        if (corte == 0) return;
+    }
+    total_ +=
+        contar_em_fatias_verificando(codificacao_, std::string_view(pendente_).substr(0, corte),
+                                     tamanho_fatia_, linhas_, contados_);
+    contados_ += corte;
+    pendente_.erase(0, corte);
+}
+
+}  // namespace vindrel

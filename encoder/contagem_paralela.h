@@ -1,0 +1,103 @@
+// Counting a large text on several threads, and counting a text that arrives in blocks, in
+// bounded memory. Both cut the text into slices at places where the cut cannot change a piece,
+// count each slice on its own with codificacao::contar_utf8_valido and add the counts.
+//
+// Where a text may be cut (corte_seguro): at position c when either
+//   (a) the byte at c is a space (U+0020) and the character before it is not white space, or
+//   (b) the byte before c is a line feed, the character before that is not white space, and the
+//       character at c is neither white space nor '/'.
+// No alternative of any of the three split patterns matches a non-space character followed by
+// white space, nor a line feed followed by anything but white space or '/' (o200k's punctuation
+// runs may end in [\r\n/]*), so c is a piece boundary whatever comes before or after. The pieces
+// after c are the same in the text from c on, since a piece is found by looking forward only.
+// The pieces before c are the same in the text cut at c: the scan of each one stops at the
+// character at c exactly as it stops at the end of the text (a space or a line ends a letter,
+// number or punctuation run and starts no contraction; a line feed alone before a non-space is one
+// piece both ways). A run of white space is never cut: its split depends on what follows it.
+// A stretch with no such place (a long run of spaces, CJK text with no line breaks) is not cut.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vindrel {
+
+class codificacao;
+
+// Whether texto may be cut before byte posicao (0 < posicao < texto.size()), as described above.
+// The two sides then count, together, exactly what the whole text counts. Never reads outside
+// texto, whatever its bytes.
+bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept;
+
+// First place at or after `desde` where texto may be cut, or texto.size() when there is none.
+std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept;
+
+// Texts this long or longer are counted in parallel by codificacao::contar(); a paragraph is far
+// below it, so it never pays for a thread.
+inline constexpr std::size_t limiar_contagem_paralela = std::size_t{1} << 20;
+
+// Slice size for counting `bytes` bytes on `linhas` threads: about eight slices per thread, so
+// that the threads finish close together, and between 256 KiB and 4 MiB. Each slice starts with
+// an empty piece cache: slices of 1 MiB cost about 2.5 % more work than the text in one piece,
+// of 4 MiB under 1 %, of 256 KiB about 6 % (callgrind, English prose, C code and multilingual
+// text).
+std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept;
+
+// Slice size of the count in blocks.
+inline constexpr std::size_t tamanho_fatia_padrao = std::size_t{1} << 20;
+
+// Hardware threads of the machine (at least 1).
+unsigned linhas_disponiveis() noexcept;
+
+// Number of tokens of texto_valido (valid UTF-8, not checked), cut into slices of about
+// tamanho_fatia bytes (>= 1; each slice ends at the first place after that size where the text
+// may be cut), counted on `linhas` threads (0 or 1: in the calling thread; never more threads
+// than slices). Always exactly codificacao::contar_utf8_valido(texto_valido). An exception
+// thrown while counting a slice (std::bad_alloc) stops the other threads and reaches the caller.
+std::size_t contar_em_fatias(const codificacao& c, std::string_view texto_valido,
+                             std::size_t tamanho_fatia, unsigned linhas);
+
+// The same for a text not yet checked: each slice is checked as it is counted (a place where the
+// text may be cut is always between two UTF-8 sequences), and the first invalid byte of the whole
+// text is reported as erro_utf8, its position counted from the start of texto plus `base`.
+std::size_t contar_em_fatias_verificando(const codificacao& c, std::string_view texto,
+                                         std::size_t tamanho_fatia, unsigned linhas,
+                                         std::size_t base = 0);
+
+// Counts a text that arrives in blocks cut anywhere (even inside a UTF-8 character); the text is
+// the concatenation of the blocks. Keeps only the text since the last place where it was cut:
+// once eight slices per thread are pending, everything up to the last place where the text may be
+// cut is counted (in parallel) and dropped. What it keeps is then about eight slices per thread
+// (at most 64 MiB on machines with many threads) plus the last block, whatever the length of the
+// whole text, unless the text goes that long without a place where it may be cut.
+class contador_fluxo {
+public:
+    // tamanho_fatia and linhas (0: every hardware thread) are there for tests, which make them
+    // tiny so that every text gets cut.
+    explicit contador_fluxo(const codificacao& c, std::size_t tamanho_fatia = tamanho_fatia_padrao,
+                            unsigned linhas = 0);
+
+    // Adds the next block. May count what is pending, and then throws erro_utf8 (its position
+    // counted from the start of the whole text) if that part is not valid UTF-8.
+    void acrescentar(std::string_view bloco);
+
+    // The count of the whole text, exactly codificacao::contar() of the concatenation; throws
+    // erro_utf8 when it is not valid UTF-8 (also for a text that ends inside a character). After
+    // a count the counter starts over, empty; after an exception it is not to be used again.
+    std::size_t concluir();
+
+private:
+    void contar_pendente(bool ate_o_fim);
+
+    const codificacao& codificacao_;
+    std::size_t tamanho_fatia_;
+    unsigned linhas_;
+    std::size_t limite_pendente_;  // count once this much is pending
+    std::string pendente_;         // the text since the last cut
+    std::size_t contados_ = 0;     // bytes before pendente_
+    std::size_t total_ = 0;        // tokens before pendente_
+    std::size_t buscado_ = 0;      // no place in pendente_ before this one may be cut
+};
+
+}  // namespace vindrel

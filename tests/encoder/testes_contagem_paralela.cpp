@@ -1,0 +1,252 @@
+// Counting in slices (several threads) and in a stream of blocks must give exactly the count of
+// the whole text in one thread. The texts are the fixture cases (contractions, runs of spaces and
+// line breaks, numbers, CJK, emoji, marks, CR LF, special-token spellings...) and a table of
+// texts built around the places where the text may be cut; every place is tried.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "encoder/codificacao.h"
+#include "encoder/contagem_paralela.h"
+#include "encoder/modelos.h"
+#include "encoder/pretokenizador.h"
+#include "encoder/utf8.h"
+#include "tests/contagens/fixtures.h"
+
+namespace vindrel {
+namespace {
+
+namespace fx = fixtures;
+
+const std::filesystem::path pasta_fixtures{VINDREL_FIXTURES};
+
+// Texts around the rule for cuts: white space of every kind before and after a space or a line
+// feed, '/' after a line feed (o200k's punctuation runs take it), marks and contractions next to
+// the cut, CR LF, line separators.
+const char* const textos_de_corte[] = {
+    "x\xe3\x80\x80  y",      // ideographic space, then two spaces
+    "x\xc2\xa0 \xc2\xa0 y",  // no-break spaces around a space
+    "a\xc2\x85  b",          // NEL
+    "a\xe2\x80\xaf  b\xe2\x81\x9f  c\xe1\x9a\x80  d\xe2\x80\x8a  e\xe2\x80\xa8  f",
+    "a\n/b .\n/x !\n//y\n/",     // '/' after a line feed
+    "a\n\nb\n\n\nc \n d\n \ne",  // line feeds in runs, with spaces
+    "it' s it 's it's\nit\n's I'M you'LL we'\nre",
+    "123 456\n789 1234567 12\n3",
+    "x\r\ny\r\n z \r\n\r\nw",
+    "x\n\xe2\x80\xa8y\xe2\x80\xa8\nz",  // line separator next to a line feed
+    "\xc3\xa9\ny \xc3\xa9 \xc3\xa9\n\xc3\xa9",
+    "\xe6\x97\xa5\xe6\x9c\xac\n\xe8\xaa\x9e \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\n\xe3\x80\x82",
+    "a\n\xcc\x81"
+    "b \xcc\x81 c\xcc\x81 d",  // combining acute after a line feed and a space
+    "\n a\t b\x0b c\x0c d \t e",
+    "!\n!\n?? !! .\n, ;\n:",
+    "\xf0\x9f\x98\x80 \xf0\x9f\x98\x80\n\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 x",
+    " leading space\nand trailing space \nand line\n",
+    "CamelCase Words\nHELLO'S World's\nx",
+};
+
+// Every fixture case and every text of the table above; also each fixture case followed by the
+// next one, joined in turn by a space, a line feed and nothing.
+std::vector<std::string> textos_dificeis() {
+    static const std::vector<std::string> textos = [] {
+        std::vector<std::string> t(std::begin(textos_de_corte), std::end(textos_de_corte));
+        const auto casos = fx::ler_contagens(pasta_fixtures / "contagens.tsv");
+        const char* const juntas[] = {" ", "\n", ""};
+        for (std::size_t i = 0; i < casos.size(); ++i) {
+            t.push_back(casos[i].texto);
+            if (i + 1 < casos.size())
+                t.push_back(casos[i].texto + juntas[i % 3] + casos[i + 1].texto);
+        }
+        return t;
+    }();
+    return textos;
+}
+
+const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
+                                          "cl100k_base", "o200k_base", "o200k_harmony"};
+
+// Every slice size is tried up to this text length; longer texts get the sizes below (1 cuts
+// them at every place). Every place of a block end is tried in the shorter texts.
+constexpr std::size_t todos_os_tamanhos_ate = 300;
+const std::size_t tamanhos_em_texto_longo[] = {1, 16, 256, 4096};
+constexpr std::size_t blocos_em_todo_lugar_ate = 200;
+
+class por_codificacao : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Todas, por_codificacao, ::testing::ValuesIn(todas_codificacoes));
+
+// The rule itself: at every place where it allows a cut, the two sides count the whole.
+// (The longer texts are cut at all these places at once by the slices of one byte below.)
+TEST_P(por_codificacao, CadaCorteSeguroPreservaAContagem) {
+    const codificacao& c = obter_codificacao(GetParam());
+    std::size_t cortes = 0;
+    for (const std::string& texto : textos_dificeis()) {
+        if (texto.size() > 1200) continue;
+        const std::size_t inteiro = c.contar(texto);
+        for (std::size_t p = 0; p <= texto.size(); ++p) {
+            if (!corte_seguro(texto, p)) continue;
+            ++cortes;
+            const std::string_view v(texto);
+            ASSERT_EQ(c.contar(v.substr(0, p)) + c.contar(v.substr(p)), inteiro)
+                << "corte em " << p << " de " << fx::mostrar_texto(texto);
+        }
+    }
+    EXPECT_GT(cortes, 1500u);  // the texts do offer places to cut
+}
+
+TEST_P(por_codificacao, FatiasDeQualquerTamanhoContamOMesmo) {
+    const codificacao& c = obter_codificacao(GetParam());
+    for (const std::string& texto : textos_dificeis()) {
+        const std::size_t esperado = c.contar_utf8_valido(texto);
+        std::vector<std::size_t> tamanhos(std::begin(tamanhos_em_texto_longo),
+                                          std::end(tamanhos_em_texto_longo));
+        if (texto.size() <= todos_os_tamanhos_ate) {
+            tamanhos.resize(texto.size() + 1);
+            std::iota(tamanhos.begin(), tamanhos.end(), 1);
+        }
+        for (const std::size_t tamanho : tamanhos) {
+            // One thread and three: the same slices, handed out in a different order.
+            const unsigned linhas = tamanho % 4 == 1 ? 3 : 1;
+            ASSERT_EQ(contar_em_fatias(c, texto, tamanho, linhas), esperado)
+                << "fatias de " << tamanho << ", " << linhas
+                << " linha(s): " << fx::mostrar_texto(texto);
+        }
+    }
+}
+
+TEST_P(por_codificacao, FluxoCortadoEmQualquerByteContaOMesmo) {
+    const codificacao& c = obter_codificacao(GetParam());
+    for (const std::string& texto : textos_dificeis()) {
+        if (texto.size() > blocos_em_todo_lugar_ate) continue;  // cut at every place above
+        const std::size_t esperado = c.contar(texto);
+        const std::string_view v(texto);
+        // Slices of one byte and a count at every block: every block end is tried as a place
+        // to count up to, also those inside a character.
+        contador_fluxo fluxo(c, 1, 1);
+        for (std::size_t p = 0; p <= texto.size(); ++p) {
+            fluxo.acrescentar(v.substr(0, p));
+            fluxo.acrescentar(v.substr(p));
+            ASSERT_EQ(fluxo.concluir(), esperado)
+                << "blocos cortados em " << p << ": " << fx::mostrar_texto(texto);
+        }
+        for (std::size_t bloco : {1u, 2u, 3u, 5u, 7u, 64u}) {
+            contador_fluxo em_blocos(c, 2, 1);  // threads: see the long texts
+            for (std::size_t p = 0; p < texto.size(); p += bloco)
+                em_blocos.acrescentar(v.substr(p, bloco));
+            ASSERT_EQ(em_blocos.concluir(), esperado)
+                << "blocos de " << bloco << ": " << fx::mostrar_texto(texto);
+        }
+    }
+}
+
+// A text long enough for contar() itself to take the parallel path, made of all the
+// hard texts; and the fixture's long inputs, counted in small slices on four threads.
+TEST_P(por_codificacao, TextosLongosEmVariasLinhas) {
+    const codificacao& c = obter_codificacao(GetParam());
+    std::string longo;
+    while (longo.size() < limiar_contagem_paralela + limiar_contagem_paralela / 4)
+        for (const std::string& texto : textos_dificeis()) (longo += texto) += '\n';
+    const std::size_t esperado = c.contar_utf8_valido(longo);
+    EXPECT_EQ(c.contar(longo), esperado);
+    EXPECT_EQ(contar_em_fatias(c, longo, 4000, 4), esperado);
+    contador_fluxo fluxo(c, 4096, 4);
+    for (std::size_t p = 0; p < longo.size(); p += 100'003)
+        fluxo.acrescentar(std::string_view(longo).substr(p, 100'003));
+    EXPECT_EQ(fluxo.concluir(), esperado);
+
+    static const auto entradas = fx::ler_entradas_longas(pasta_fixtures / "longos.tsv");
+    for (const auto& e : entradas) {
+        if (e.codificacao != GetParam()) continue;
+        const std::string texto = fx::gerar_entrada_longa(e.gerador, e.parametros);
+        EXPECT_EQ(contar_em_fatias(c, texto, 1000, 4), e.contagem) << e.nome;
+    }
+}
+
+// The first invalid byte of the whole text is reported, whichever slice or block holds it and
+// whichever thread meets it first.
+TEST(ContagemParalela, Utf8InvalidoNaPosicaoDoTextoInteiro) {
+    const codificacao& c = obter_codificacao("cl100k_base");
+    std::string base;
+    while (base.size() < 2 * limiar_contagem_paralela)
+        base += "Contando tokens em 12 linhas, com pontuacao e espacos  duplos.\n";
+    struct caso {
+        const char* nome;
+        std::size_t posicao;  // where the bad bytes go (replacing as many bytes)
+        std::string bytes;
+        std::size_t segundo;  // another bad byte after the first, or 0
+    };
+    const std::size_t n = base.size();
+    const caso casos[] = {
+        {"byte solto no início", 3, "\xff", 0},
+        {"continuação solta no meio", n / 2, "\x80", 0},
+        {"sequência curta antes de espaço", n - 40, "\xe3\x80", 0},
+        {"dois erros: o primeiro conta", n / 3, "\xc0", n - 10},
+        {"caractere cortado no fim", n - 2, "\xf0\x9f", 0},
+    };
+    for (const caso& k : casos) {
+        std::string texto = base;
+        texto.replace(k.posicao, k.bytes.size(), k.bytes);
+        if (k.segundo) texto[k.segundo] = '\xff';
+        const std::size_t esperado = k.posicao;
+        ASSERT_EQ(encontrar_utf8_invalido(texto), esperado) << k.nome;
+        auto posicao_do_erro = [](auto&& contar) -> std::size_t {
+            try {
+                contar();
+            } catch (const erro_utf8& e) {
+                return e.posicao();
+            }
+            return 0;
+        };
+        EXPECT_EQ(posicao_do_erro([&] { c.contar(texto); }), esperado) << k.nome;
+        EXPECT_EQ(posicao_do_erro([&] { contar_em_fatias_verificando(c, texto, 997, 4, 1000); }),
+                  esperado + 1000)
+            << k.nome;
+        EXPECT_EQ(posicao_do_erro([&] {
+                      contador_fluxo fluxo(c, 4093, 4);
+                      for (std::size_t p = 0; p < texto.size(); p += 4099)
+                          fluxo.acrescentar(std::string_view(texto).substr(p, 4099));
+                      fluxo.concluir();
+                  }),
+                  esperado)
+            << k.nome;
+    }
+}
+
+TEST(ContagemParalela, FluxoVazioEReutilizado) {
+    const codificacao& c = obter_codificacao("o200k_base");
+    contador_fluxo fluxo(c);
+    EXPECT_EQ(fluxo.concluir(), 0u);
+    fluxo.acrescentar("");
+    fluxo.acrescentar("Ol\xc3");
+    fluxo.acrescentar("\xa1, mundo!");
+    EXPECT_EQ(fluxo.concluir(), c.contar("Ol\xc3\xa1, mundo!"));
+    fluxo.acrescentar("de novo");
+    EXPECT_EQ(fluxo.concluir(), c.contar("de novo"));
+}
+
+// The rule keeps its own list of white space; it must be the split patterns' \s. In r50k, a
+// character x between two letters as "a" x x "a" is four pieces exactly when it is white space
+// (a space joins the following word, so it is checked apart).
+TEST(ContagemParalela, BrancosDaRegraSaoOsDoPreTokenizador) {
+    for (char32_t ponto = 0; ponto <= 0x10FFFF; ++ponto) {
+        if (ponto >= 0xD800 && ponto <= 0xDFFF) continue;
+        if (ponto == ' ') continue;
+        std::string x;
+        anexar_utf8(x, ponto);
+        const std::string texto = "a" + x + x + "a";
+        const bool branco = dividir_em_pedacos(padrao_pedacos::r50k, texto).size() == 4;
+        // Before a space, white space forbids the cut.
+        ASSERT_EQ(corte_seguro("a" + x + " b", 1 + x.size()), !branco)
+            << std::hex << static_cast<std::uint32_t>(ponto);
+    }
+    EXPECT_FALSE(corte_seguro("a  b", 2));
+    EXPECT_TRUE(corte_seguro("a'  b", 2));
+}
+
+}  // namespace
+}  // namespace vindrel

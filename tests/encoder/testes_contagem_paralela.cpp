@@ -16,7 +16,7 @@
 #include "encoder/modelos.h"
 #include "encoder/pretokenizador.h"
 #include "encoder/utf8.h"
-#include "tests/contagens/fixtures.h"
+#include "tests/apoio/fixtures.h"
 
 namespace vindrel {
 namespace {
@@ -67,18 +67,16 @@ std::vector<std::string> textos_dificeis() {
     return textos;
 }
 
-const char* const todas_codificacoes[] = {"r50k_base",   "gpt2",       "p50k_base",    "p50k_edit",
-                                          "cl100k_base", "o200k_base", "o200k_harmony"};
-
 // Every slice size is tried up to this text length; longer texts get the sizes below (1 cuts
 // them at every place). Every place of a block end is tried in the shorter texts.
 constexpr std::size_t todos_os_tamanhos_ate = 300;
 const std::size_t tamanhos_em_texto_longo[] = {1, 16, 256, 4096};
 constexpr std::size_t blocos_em_todo_lugar_ate = 200;
 
-class por_codificacao : public ::testing::TestWithParam<const char*> {};
+class por_codificacao : public ::testing::TestWithParam<std::string_view> {};
 
-INSTANTIATE_TEST_SUITE_P(Todas, por_codificacao, ::testing::ValuesIn(todas_codificacoes));
+INSTANTIATE_TEST_SUITE_P(Todas, por_codificacao, ::testing::ValuesIn(nomes_codificacoes()),
+                         [](const auto& p) { return std::string(p.param); });
 
 // The rule itself: at every place where it allows a cut, the two sides count the whole.
 // (The longer texts are cut at all these places at once by the slices of one byte below.)

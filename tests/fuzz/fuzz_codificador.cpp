@@ -31,7 +31,7 @@ namespace {
 
 // Above this size the simple merge (quadratic in the length of a piece) is left out; the other
 // checks still run.
-constexpr std::size_t limite_referencia = 4096;
+constexpr std::size_t limite_referencia = 2048;
 
 // The plain merge's own index from token bytes to rank, built from the table's token list, so that
 // it does not share the table's hash index with the encoder.

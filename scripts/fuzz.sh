@@ -3,8 +3,8 @@
 # build-fuzz/ and runs each in turn for SEGUNDOS seconds (default 60). Exits non-zero when a target
 # finds a crash, a leak, a timeout (any single input over 2 s), a memory blow-up or a wrong result,
 # and prints the input that did it (hex and base64); it is also kept in build-fuzz/achados/.
-# New corpus units go to build-fuzz/corpus-novo/ALVO/, never into the committed seeds
-# (tests/fuzz/sementes/): copy the ones worth keeping by hand.
+# New corpus units go to build-fuzz/corpus-novo/ALVO/ (where the next run starts from), never into
+# the committed seeds (tests/fuzz/sementes/): copy the ones worth keeping by hand.
 # Usage: scripts/fuzz.sh [SEGUNDOS] [ALVO ...]
 #   ALVO: codificador pretokenizador arquivo_texto contador texto_largo (default: all)
 set -euo pipefail
@@ -48,6 +48,8 @@ trap 'rm -rf "$trabalho"' EXIT
 mkdir -p "$pasta/achados"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Stacks with function names and lines (llvm-16 comes with the test packages).
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 
 falhas=()
 for alvo in "${alvos[@]}"; do
@@ -58,6 +60,8 @@ for alvo in "${alvos[@]}"; do
     novo="$pasta/corpus-novo/$alvo"
     log="$trabalho/$alvo/log"
     mkdir -p "$corpus" "$achados"
+    # A run starts from what the previous one left in corpus-novo/, so runs add up.
+    [ -d "$novo" ] && find "$novo" -type f -exec cp -t "$corpus" {} +
     echo "== $alvo: ${segundos} s"
     status=0
     nice -n 10 "$executavel" -max_total_time="$segundos" -timeout=2 -rss_limit_mb=2048 \

@@ -182,9 +182,14 @@ private:
     std::vector<std::vector<std::string>> grupos_;
 };
 
+}  // namespace
+
+// Found by GoogleTest next to padrao_tiktoken, in namespace vindrel.
 void PrintTo(const padrao_tiktoken& padrao, std::ostream* saida) {
     *saida << padrao.nome;
 }
+
+namespace {
 
 class contra_pcre2 : public testing::TestWithParam<padrao_tiktoken> {};
 

@@ -33,6 +33,8 @@ def casos_das_fixtures():
 
 def main():
     shutil.rmtree(destino, ignore_errors=True)
+    escrever(".", ".gitattributes",
+             b"# Seeds are fuzz inputs byte for byte: never convert line endings.\n* -text\n")
     reais = {p.name: p.read_bytes() for p in sorted((fixtures / "textos").glob("*.txt"))}
 
     # Texts (encoder and pre-tokenizer): the fixture cases, and bytes that are not UTF-8.

@@ -109,11 +109,11 @@ std::string descrever(const std::vector<std::uint32_t>& ids) {
     return s;
 }
 
-// [depois da fusão com o trabalho de velocidade] The multi-core count and the streaming count must
-// give exactly the single count. Both are made to cut even a short text: the slices are a few
-// bytes long (the slice size is the test-only threshold), and the stream is fed in pieces whose
-// lengths come from the input itself, cut anywhere, even inside a character, as blocks read from
-// a file are. Compiled only where encoder/contagem_paralela.h exists.
+// TO WIRE when encoder/contagem_paralela.h arrives (until then this checks nothing): the
+// multi-core count and the streaming count must give exactly the single count. Both are made to
+// cut even a short text: the slices are a few bytes long (the slice size is the test-only
+// threshold), and the stream is fed in pieces whose lengths come from the input itself, cut
+// anywhere, even inside a character, as blocks read from a file are.
 void conferir_em_partes([[maybe_unused]] const codificacao& c,
                         [[maybe_unused]] std::string_view texto,
                         [[maybe_unused]] std::size_t esperado) {

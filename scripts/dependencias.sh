@@ -5,7 +5,8 @@ set -euo pipefail
 
 pacotes=(build-essential cmake ninja-build python3 libwxgtk3.2-dev)
 if [ "${1:-executar}" = testar ]; then
-    pacotes+=(libgtest-dev libgmock-dev libpcre2-dev pkg-config libx11-dev xvfb xauth xdotool)
+    pacotes+=(libgtest-dev libgmock-dev libpcre2-dev pkg-config libx11-dev xvfb xauth xdotool
+              clang-16 libclang-rt-16-dev llvm-16)
 fi
 
 faltando=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a release build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Window tests need a display: without one, Xvfb is started.
+# UndefinedBehaviorSanitizer; then every fuzz target for a short while (scripts/fuzz.sh) and the
+# Windows programs under Wine. Window tests need a display: without one, Xvfb is started.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 "$raiz/scripts/dependencias.sh" testar
@@ -33,5 +34,7 @@ echo "== Compilação normal"
 compilar_e_testar "$raiz/build" -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=ON
 echo "== Compilação com sanitizers"
 compilar_e_testar "$raiz/build-san" -DCMAKE_BUILD_TYPE=Debug -DVINDREL_SANITIZERS=ON -DVINDREL_BENCH=OFF
+echo "== Fuzzing (30 s por alvo)"
+"$raiz/scripts/fuzz.sh" 30
 echo "== Programa para Windows, conferido sob Wine"
 "$raiz/packaging/windows/testar_wine.sh"

@@ -1,0 +1,119 @@
+// The file rule: arbitrary bytes as the content of a file. The decoded text is valid UTF-8, has no
+// CR, and is exactly what a plain decode written here gives; reading the same bytes from a real
+// file gives the same text. AddressSanitizer watches that nothing reads past the buffer.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/fuzz/comum.h"
+#include "textfile/arquivo_texto.h"
+
+namespace vindrel::fuzz {
+namespace {
+
+// A file starting with FF FE or FE FF is UTF-16 of that byte order: the mark is kept as U+FEFF, a
+// unit that is not part of a character (an unpaired surrogate) becomes U+FFFD, and so does an odd
+// last byte.
+
+std::u32string decodificar_utf16(std::string_view b, bool little_endian) {
+    std::u32string pontos;
+    const auto unidade = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(b[i]), z = static_cast<unsigned char>(b[i + 1]);
+        return little_endian ? (a | (z << 8)) : ((a << 8) | z);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < b.size(); i += 2) {
+        const char32_t u = unidade(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < b.size()) {
+            const char32_t v = unidade(i + 2);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                pontos += 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
+                i += 2;
+                continue;
+            }
+        }
+        pontos += (u >= 0xD800 && u <= 0xDFFF) ? substituto : u;
+    }
+    if (i < b.size()) pontos += substituto;
+    return pontos;
+}
+
+// The rule, plainly: pick the encoding, decode to code points, then turn CR LF and a lone CR into
+// LF, then write UTF-8.
+std::string decodificar_simples(std::string_view b) {
+    std::u32string pontos;
+    const bool utf16 =
+        b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'));
+    if (utf16) {
+        pontos = decodificar_utf16(b, b[0] == '\xFF');
+    } else if (valido(b)) {
+        char32_t c;
+        for (std::size_t i = 0; i < b.size();) {
+            i += decodificar_um(b, i, c);
+            pontos += c;
+        }
+    } else {
+        for (char byte : b) pontos += static_cast<unsigned char>(byte);
+    }
+    std::string saida;
+    for (std::size_t i = 0; i < pontos.size(); ++i) {
+        if (pontos[i] == U'\r') {
+            saida += '\n';
+            if (i + 1 < pontos.size() && pontos[i + 1] == U'\n') ++i;
+        } else {
+            anexar(saida, pontos[i]);
+        }
+    }
+    return saida;
+}
+
+// One file, rewritten for every input, in a folder of its own that is removed at exit.
+const std::filesystem::path& arquivo_de_teste() {
+    static const std::filesystem::path caminho = [] {
+        std::string modelo =
+            (std::filesystem::temp_directory_path() / "vindrel-fuzz-XXXXXX").string();
+        if (mkdtemp(modelo.data()) == nullptr) acusar("mkdtemp falhou");
+        static const std::filesystem::path pasta = modelo;
+        std::atexit([] {
+            std::error_code erro;
+            std::filesystem::remove_all(pasta, erro);
+        });
+        return pasta / "arquivo.txt";
+    }();
+    return caminho;
+}
+
+void gravar(const std::filesystem::path& caminho, std::string_view bytes) {
+    std::FILE* f = std::fopen(caminho.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+        std::fclose(f) != 0)
+        acusar("não foi possível gravar o arquivo de teste");
+}
+
+}  // namespace
+}  // namespace vindrel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+    using namespace vindrel::fuzz;
+    const std::string_view bytes(reinterpret_cast<const char*>(dados), tamanho);
+    const std::string texto = vindrel::decodificar_texto(std::string(bytes));
+    if (!valido(texto)) acusar("texto decodificado não é UTF-8 válido: " + em_hex(texto));
+    if (texto.find('\r') != std::string::npos)
+        acusar("texto decodificado tem CR: " + em_hex(texto));
+    const std::string esperado = decodificar_simples(bytes);
+    if (texto != esperado)
+        acusar("bytes " + em_hex(bytes) + "\n  decodificar_texto: " + em_hex(texto) +
+               "\n  decodificação simples: " + em_hex(esperado));
+
+    gravar(arquivo_de_teste(), bytes);
+    const std::string lido = vindrel::ler_arquivo_texto(arquivo_de_teste());
+    if (lido != texto)
+        acusar("ler_arquivo_texto difere de decodificar_texto nos bytes " + em_hex(bytes));
+    return 0;
+}

@@ -97,6 +97,16 @@ std::string ler_entrada(std::istream& entrada) {
     return decodificar_texto(std::move(bytes));
 }
 
+// A file is read in blocks and counted as they come, so that a file of any size needs only a
+// few blocks of memory; the count is the one of the whole text. (Standard input is read whole:
+// whether it is UTF-8 is known only at its end, and it cannot be read a second time.)
+std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_view modelo) {
+    contagem_em_fluxo contagem(modelo);
+    ler_arquivo_texto_em_blocos(caminho,
+                                [&](std::string_view bloco) { contagem.acrescentar(bloco); });
+    return contagem.concluir();
+}
+
 }  // namespace
 
 int executar_contador(std::span<const std::string> argumentos, std::istream& entrada,
@@ -139,9 +149,8 @@ int executar_contador(std::span<const std::string> argumentos, std::istream& ent
     std::size_t total = 0;
     for (const std::string& nome : o.arquivos) {
         try {
-            const std::string conteudo =
-                nome == "-" ? ler_entrada(entrada) : ler_arquivo_texto(caminho_de(nome));
-            const std::size_t n = contar_tokens(conteudo, o.modelo);
+            const std::size_t n = nome == "-" ? contar_tokens(ler_entrada(entrada), o.modelo)
+                                              : contar_arquivo(caminho_de(nome), o.modelo);
             total += n;
             if (varios)
                 saida << n << "\t" << nome << "\n";

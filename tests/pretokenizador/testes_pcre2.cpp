@@ -211,8 +211,8 @@ TEST_P(contra_pcre2, textos_aleatorios_dao_os_mesmos_pedacos) {
 }
 
 INSTANTIATE_TEST_SUITE_P(padroes, contra_pcre2, testing::ValuesIn(padroes),
-                         [](const testing::TestParamInfo<padrao_tiktoken>& info) {
-                             return std::string(info.param.nome);
+                         [](const testing::TestParamInfo<padrao_tiktoken>& p) {
+                             return std::string(p.param.nome);
                          });
 
 }  // namespace

@@ -271,8 +271,8 @@ TEST_P(pedacos, seguem_os_tres_padroes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(casos, pedacos, testing::ValuesIn(casos),
-                         [](const testing::TestParamInfo<caso_pedacos>& info) {
-                             return std::string(info.param.nome);
+                         [](const testing::TestParamInfo<caso_pedacos>& p) {
+                             return std::string(p.param.nome);
                          });
 
 constexpr padrao_pedacos todos_os_padroes[] = {padrao_pedacos::r50k, padrao_pedacos::cl100k,

@@ -31,4 +31,12 @@ std::size_t contar_tokens(std::string_view texto, std::string_view modelo) {
     return c->contar(texto);
 }
 
+std::string_view codificacao_do_modelo(std::string_view modelo) {
+    try {
+        return nome_codificacao_para_modelo(modelo);
+    } catch (const modelo_desconhecido&) {
+        return "cl100k_base";
+    }
+}
+
 }  // namespace vindrel

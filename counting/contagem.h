@@ -24,4 +24,8 @@ std::vector<std::string> listar_modelos_de(const tabela_modelos* tabela);
 // propagate as exceptions.
 std::size_t contar_tokens(std::string_view texto, std::string_view modelo = "gpt-3.5-turbo");
 
+// Name of the encoding contar_tokens counts with for this model: "cl100k_base" for a name the
+// encoder does not recognise.
+std::string_view codificacao_do_modelo(std::string_view modelo);
+
 }  // namespace vindrel

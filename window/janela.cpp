@@ -187,7 +187,7 @@ void TokenCounterApp::on_arquivo(wxCommandEvent&) {
 
 void TokenCounterApp::contar_arquivos(const wxArrayString& caminhos) {
     for (const wxString& caminho : caminhos) {
-        if (IsBeingDeleted()) return;
+        if (fechando()) return;
         executar_contagem([this, &caminho] { contar_arquivo(caminho); });
     }
 }
@@ -246,9 +246,15 @@ bool TokenCounterApp::atualizar_tela() {
         wxGUIEventLoop temporario;
         temporario.YieldFor(wxEVT_CATEGORY_UI);
     }
-    if (IsBeingDeleted()) return false;
+    if (fechando()) return false;
     Update();
     return true;
+}
+
+// A closed frame is only deleted once the main loop is idle again; until then it is on the
+// toolkit's list of windows to delete.
+bool TokenCounterApp::fechando() const {
+    return IsBeingDeleted() || wxPendingDelete.Member(const_cast<TokenCounterApp*>(this));
 }
 
 // Ctrl+Enter counts, as "Contar Tokens" does; Enter alone still breaks the line.

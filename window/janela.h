@@ -70,6 +70,7 @@ private:
     // Lets the window repaint (and take a close request) while a command holds it; false when
     // the window is being closed. Takes no user input: no key or click can start anything.
     bool atualizar_tela();
+    bool fechando() const;
 
     void on_tecla_texto(wxKeyEvent& evento);
     void on_tecla_modelo(wxKeyEvent& evento);

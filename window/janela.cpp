@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/scopeguard.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -208,7 +209,7 @@ void TokenCounterApp::contar_arquivo(const wxString& caminho) {
         } catch (const std::exception& e) {
             falha_leitura = L"Erro ao ler arquivo:\n" + texto_de(e.what());
         }
-        // The content is freed before the result is on screen.
+        // The content lives only in this block: it is freed before the result is on screen.
         if (falha_leitura.empty()) tokens = origem.contar(conteudo, utf8_de(modelo));
     }
     if (!falha_leitura.empty()) {
@@ -221,13 +222,8 @@ void TokenCounterApp::contar_arquivo(const wxString& caminho) {
 }
 
 void TokenCounterApp::executar_contagem(const std::function<void()>& comando) {
-    const bool antes = em_contagem;
+    wxON_BLOCK_EXIT_SET(em_contagem, em_contagem);
     em_contagem = true;
-    struct restaurar {
-        bool& estado;
-        bool valor;
-        ~restaurar() { estado = valor; }
-    } fim{em_contagem, antes};
     try {
         comando();
     } catch (const std::exception& e) {

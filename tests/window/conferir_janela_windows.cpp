@@ -52,7 +52,8 @@ protected:
 
 class mensagem : public wxExpectModalBase<wxMessageDialog, mensagem> {
 public:
-    mensagem(std::string texto, std::string titulo) : texto(std::move(texto)), titulo(titulo) {
+    mensagem(std::string esperado, std::string titulo_esperado)
+        : texto(std::move(esperado)), titulo(std::move(titulo_esperado)) {
         m_description = wxString::FromUTF8("a mensagem \"" + this->texto + "\"");
     }
 

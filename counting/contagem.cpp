@@ -40,4 +40,12 @@ std::size_t contar_tokens(std::string_view texto, std::string_view modelo) {
 contagem_em_fluxo::contagem_em_fluxo(std::string_view modelo)
     : contador_(codificacao_ou_cl100k(modelo)) {}
 
+std::string_view codificacao_do_modelo(std::string_view modelo) {
+    try {
+        return nome_codificacao_para_modelo(modelo);
+    } catch (const modelo_desconhecido&) {
+        return "cl100k_base";
+    }
+}
+
 }  // namespace vindrel

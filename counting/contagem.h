@@ -41,4 +41,8 @@ private:
     contador_fluxo contador_;
 };
 
+// Name of the encoding contar_tokens counts with for this model: "cl100k_base" for a name the
+// encoder does not recognise.
+std::string_view codificacao_do_modelo(std::string_view modelo);
+
 }  // namespace vindrel

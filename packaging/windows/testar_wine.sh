@@ -2,6 +2,8 @@
 # Builds the Windows program (build.sh) and checks it under Wine:
 # - vindrel-contar.exe counts the committed fixtures exactly as the reference
 #   (conferir_contagens.py);
+# - the window's checks (tests/window/conferir_janela_windows.cpp) pass: dropped files, Ctrl+Enter,
+#   type-ahead, the encoding tooltip, the file filter, the minimum size;
 # - vindrel.exe starts, its window "Vindrel" appears, a screenshot is saved in
 #   build-windows/captura-wine.png, and on the window manager's close request the program ends
 #   with status 0.
@@ -72,6 +74,23 @@ linux=()
 [ -x "$raiz/build/cli/vindrel-contar" ] && linux=("$raiz/build/cli/vindrel-contar")
 timeout 1800 python3 "$raiz/packaging/windows/conferir_contagens.py" \
     "$pasta_build/vindrel-contar.exe" "$raiz/tests/fixtures" "${linux[@]}"
+
+echo "== Wine: a janela, por eventos injetados"
+nice -n 10 cmake --build "$pasta_build" -j2 --target vindrel-conferir-janela
+conferir_janela() {
+    timeout 300 wine "$pasta_build/window/vindrel-conferir-janela.exe" 2>/dev/null | tr -d '\r'
+}
+saida=$(conferir_janela) || true
+# A start that ends with no output at all is Wine failing to start the program: once more.
+if [ -z "$saida" ]; then
+    echo "(a conferência da janela não começou; de novo)"
+    saida=$(conferir_janela) || true
+fi
+printf '%s\n' "$saida"
+if [ "$(printf '%s\n' "$saida" | tail -n 1)" != "janela: tudo certo" ]; then
+    echo "A conferência da janela falhou sob Wine." >&2
+    exit 1
+fi
 
 echo "== Wine: vindrel.exe"
 wine "$pasta_build/vindrel.exe" >/dev/null 2>&1 &

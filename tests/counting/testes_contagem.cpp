@@ -93,5 +93,37 @@ TEST(ContagemEmFluxo, IgualAContarTokensDoTextoInteiro) {
     }
 }
 
+TEST(CodificacaoDoModelo, NomeDaCodificacaoUsadaNaContagem) {
+    struct caso {
+        const char* modelo;
+        const char* codificacao;
+    };
+    // Exact names, names found by prefix, and names the encoder does not know.
+    const caso casos[] = {
+        {"gpt-3.5-turbo", "cl100k_base"},
+        {"gpt-4o", "o200k_base"},
+        {"davinci", "r50k_base"},
+        {"gpt-oss-20b", "o200k_harmony"},
+        {"gpt-4o-2099-01-01", "o200k_base"},
+        {"gpt-4-preview", "cl100k_base"},
+        {"modelo-inventado", "cl100k_base"},
+        {"", "cl100k_base"},
+        {"GPT-4O", "cl100k_base"},
+    };
+    for (const caso& c : casos)
+        EXPECT_EQ(codificacao_do_modelo(c.modelo), c.codificacao) << c.modelo;
+}
+
+// The name given is the one the count really uses, for every model in the list.
+TEST(CodificacaoDoModelo, ConcordaComAContagem) {
+    const std::string texto =
+        "Olá!  Código:\n\tfor (int i = 0; i < 10; ++i) {}\n¿Qué tal? 日本語 😀";
+    for (const std::string& modelo : listar_modelos_tiktoken()) {
+        const codificacao& c = obter_codificacao(codificacao_do_modelo(modelo));
+        EXPECT_EQ(c.nome(), codificacao_do_modelo(modelo)) << modelo;
+        EXPECT_EQ(contar_tokens(texto, modelo), c.contar(texto)) << modelo;
+    }
+}
+
 }  // namespace
 }  // namespace vindrel

@@ -73,6 +73,16 @@ private:
     wxWindow* pai;
 };
 
+// The file filter of the window's file dialog: Windows matches patterns in any case; GTK tells
+// case apart, so there the pattern spells out both.
+inline std::string padrao_esperado() {
+#ifdef __WXGTK__
+    return "Arquivos de texto (*.txt)|*.[tT][xX][tT]";
+#else
+    return "Arquivos de texto (*.txt)|*.txt";
+#endif
+}
+
 // The file-open dialog of the window, answered with a path or with Cancel.
 class arquivo_esperado : public wxExpectModalBase<wxFileDialog, arquivo_esperado> {
 public:
@@ -83,7 +93,9 @@ protected:
     int OnInvoked(wxFileDialog* dialogo) const override {
         dialogos_respondidos().emplace_back(dialogo);
         EXPECT_EQ(utf8(dialogo->GetMessage()), "Escolha um arquivo TXT");
-        EXPECT_EQ(utf8(dialogo->GetWildcard()), "Arquivos de texto (*.txt)|*.txt");
+        // One filter with its label; its pattern takes .txt in any case (the window tests check
+        // what GTK makes of it).
+        EXPECT_EQ(utf8(dialogo->GetWildcard()), padrao_esperado());
         EXPECT_EQ(dialogo->GetWindowStyle() &
                       (wxFD_OPEN | wxFD_SAVE | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE),
                   wxFD_OPEN | wxFD_FILE_MUST_EXIST);

@@ -53,7 +53,7 @@ mv "$tmp/cpack/$deb" "$dist/"
 echo "== Instalador para Windows"
 # The four numbers Windows keeps as the file version: the project version and a 0.
 numeros=${versao%%+*}.0
-makensis -V2 -INPUTCHARSET UTF8 -DVERSAO="$versao" -DVERSAO_WINDOWS="$numeros" \
+makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSAO="$versao" -DVERSAO_WINDOWS="$numeros" \
     -DPASTA_BUILD="$VINDREL_BUILD_WINDOWS" -DSAIDA="$dist/vindrel-$versao-setup-x64.exe" \
     "$raiz/packaging/windows/vindrel.nsi"
 

@@ -51,6 +51,7 @@ encerrar() {
     return 0
 }
 trap encerrar EXIT
+trap 'echo "testar_pacotes.sh: erro na linha $LINENO" >&2' ERR
 
 falhas=()
 falhar() {
@@ -209,7 +210,7 @@ conferir "arquivos do pacote" \
     "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $6}' | sort)" \
     "$esperados"
 conferir "donos e permissões dos programas" \
-    "$(dpkg-deb -c "$deb" | awk '$6 ~ /usr\/bin\// {print $1, $2}' | sort -u)" \
+    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ && $6 ~ /usr\/bin\// {print $1, $2}' | sort -u)" \
     "-rwxr-xr-x root/root"
 rm -rf "$tmp/prefixo"
 cmake --install "$VINDREL_BUILD_PACOTES" --prefix "$tmp/prefixo/usr" >/dev/null
@@ -236,12 +237,13 @@ conferir_que "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
 conferir "AppStream: programa, versão e captura" \
     "$(grep -oE '<launchable[^>]*>[^<]*|<release version="[^"]*"|<image>[^<]*png' "$metainfo")" \
     "$(printf '%s\n' '<launchable type="desktop-id">vindrel.desktop' \
-        "<release version=\"$versao\"" '<image>https://raw.githubusercontent.com/vindrel/vindrel/main/docs/janela.png')"
+        '<image>https://raw.githubusercontent.com/vindrel/vindrel/main/docs/janela.png' \
+        "<release version=\"$versao\"")"
 man_erros=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l \
     "$tmp/deb/usr/share/man/man1/vindrel-contar.1.gz" 2>&1 >"$tmp/man.txt") || true
 conferir "página de manual sem avisos" "$man_erros" ""
 conferir "página de manual: nome e versão" \
-    "$(grep -cE "^NOME|^ +vindrel-contar - conta|Vindrel $(re "$versao")" "$tmp/man.txt")" 3
+    "$(grep -cE "^NOME|^ +vindrel-contar +- +conta|Vindrel $(re "$versao")" "$tmp/man.txt")" 3
 for tamanho in 16 22 24 32 48 64 128 256; do
     conferir "ícone ${tamanho}x$tamanho" \
         "$(identify -format '%wx%h %[channels]' \
@@ -253,7 +255,7 @@ rsvg-convert -w 256 -h 256 "$tmp/deb/usr/share/icons/hicolor/scalable/apps/vindr
     -o "$tmp/svg.png"
 diferenca=$(compare -metric RMSE "$tmp/svg.png" \
     "$tmp/deb/usr/share/icons/hicolor/256x256/apps/vindrel.png" null: 2>&1 |
-    sed -n 's/.*(\(.*\)).*/\1/p')
+    sed -n 's/.*(\(.*\)).*/\1/p') || true  # compare's status says the images differ at all
 conferir "ícone SVG igual ao PNG (diferença RMS $diferenca < 0.05)" \
     "$(python3 -c "print($diferenca < 0.05)")" True
 

@@ -289,6 +289,7 @@ restantes=$(for f in "${arquivos_esperados[@]}"; do [ -e "/$f" ] && echo "/$f"; 
 conferir "nenhum arquivo do pacote ficou" "$restantes" ""
 
 echo "== Wine: preparando o prefixo"
+mkdir "$WINEPREFIX"
 timeout 20 wineserver -p
 timeout 300 wineboot -i >/dev/null 2>&1
 c=$WINEPREFIX/drive_c

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a release build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Window tests need a display: without one, Xvfb is started.
+# UndefinedBehaviorSanitizer; then the Windows program under Wine and the release files
+# (packaging/testar_pacotes.sh). Window tests need a display: without one, Xvfb is started.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 "$raiz/scripts/dependencias.sh" testar
@@ -35,3 +36,5 @@ echo "== Compilação com sanitizers"
 compilar_e_testar "$raiz/build-san" -DCMAKE_BUILD_TYPE=Debug -DVINDREL_SANITIZERS=ON -DVINDREL_BENCH=OFF
 echo "== Programa para Windows, conferido sob Wine"
 "$raiz/packaging/windows/testar_wine.sh"
+echo "== Arquivos de instalação, conferidos como o usuário os usa"
+"$raiz/packaging/testar_pacotes.sh"

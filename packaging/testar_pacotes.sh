@@ -300,7 +300,8 @@ chave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vindrel'
 estado_windows() {
     (cd "$c" && find . -path ./windows/temp -prune -o -path '*/AppData/Local/Temp' -prune -o \
         -path './users/*/Temp' -prune -o -print | sort)
-    wine_saida reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | sort
+    wine_saida reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' |
+        sed '/^$/d' | sort
 }
 estado_antes=$(estado_windows)
 

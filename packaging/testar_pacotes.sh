@@ -51,6 +51,8 @@ encerrar() {
     return 0
 }
 trap encerrar EXIT
+# Interrupted, it still cleans up (the package is purged).
+trap 'exit 130' INT TERM
 trap 'echo "testar_pacotes.sh: erro na linha $LINENO" >&2' ERR
 
 falhas=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a release build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then every fuzz target for a short while (scripts/fuzz.sh) and the
-# Windows programs under Wine. Window tests need a display: without one, Xvfb is started.
+# UndefinedBehaviorSanitizer; then every fuzz target for a short while (scripts/fuzz.sh), the
+# Windows programs under Wine and the release files (packaging/testar_pacotes.sh). Window tests
+# need a display: without one, Xvfb is started.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 "$raiz/scripts/dependencias.sh" testar
@@ -38,3 +39,5 @@ echo "== Fuzzing (30 s por alvo)"
 "$raiz/scripts/fuzz.sh" 30
 echo "== Programa para Windows, conferido sob Wine"
 "$raiz/packaging/windows/testar_wine.sh"
+echo "== Arquivos de instalação, conferidos como o usuário os usa"
+"$raiz/packaging/testar_pacotes.sh"

@@ -20,7 +20,7 @@ function(vindrel_recursos_windows alvo)
   add_custom_command(
     OUTPUT "${objeto}"
     COMMAND ${ARGN} -I "${vindrel_pasta_recursos}"
-            -DVINDREL_VERSAO=${PROJECT_VERSION}
+            -DVINDREL_VERSAO=${VINDREL_VERSAO}
             -DVINDREL_VERSAO_MAIOR=${PROJECT_VERSION_MAJOR}
             -DVINDREL_VERSAO_MENOR=${PROJECT_VERSION_MINOR}
             -DVINDREL_VERSAO_REVISAO=${PROJECT_VERSION_PATCH}

@@ -21,8 +21,8 @@
 // being shown, which would hang the test.
 class gancho_de_teste : public wxTestingModalHook {
 public:
-    gancho_de_teste(const char* arquivo, int linha, const char* funcao)
-        : wxTestingModalHook(arquivo, linha, funcao), arquivo(arquivo), linha(linha) {}
+    gancho_de_teste(const char* arquivo_, int linha_, const char* funcao)
+        : wxTestingModalHook(arquivo_, linha_, funcao), arquivo(arquivo_), linha(linha_) {}
 
 protected:
     int Enter(wxDialog* dialogo) override {
@@ -51,8 +51,8 @@ inline std::vector<wxWeakRef<wxDialog>>& dialogos_respondidos() {
 // A message box with exactly this message, title and icon, one OK button, over this parent.
 class mensagem_esperada : public wxExpectModalBase<wxMessageDialog, mensagem_esperada> {
 public:
-    mensagem_esperada(std::string mensagem, std::string titulo, long icone, wxWindow* pai)
-        : mensagem(std::move(mensagem)), titulo(std::move(titulo)), icone(icone), pai(pai) {
+    mensagem_esperada(std::string mensagem_, std::string titulo_, long icone_, wxWindow* pai_)
+        : mensagem(std::move(mensagem_)), titulo(std::move(titulo_)), icone(icone_), pai(pai_) {
         m_description = wxString::FromUTF8("a mensagem \"" + this->mensagem + "\"");
     }
 
@@ -86,8 +86,8 @@ inline std::string padrao_esperado() {
 // The file-open dialog of the window, answered with a path or with Cancel.
 class arquivo_esperado : public wxExpectModalBase<wxFileDialog, arquivo_esperado> {
 public:
-    arquivo_esperado(wxString caminho, int resposta, wxWindow* pai)
-        : caminho(std::move(caminho)), resposta(resposta), pai(pai) {}
+    arquivo_esperado(wxString caminho_, int resposta_, wxWindow* pai_)
+        : caminho(std::move(caminho_)), resposta(resposta_), pai(pai_) {}
 
 protected:
     int OnInvoked(wxFileDialog* dialogo) const override {

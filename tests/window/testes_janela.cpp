@@ -39,8 +39,8 @@ namespace {
 class janela_de_teste : public TokenCounterApp {
 public:
     janela_de_teste() : TokenCounterApp(nullptr, L"Vindrel") {}
-    explicit janela_de_teste(origem_contagem origem)
-        : TokenCounterApp(nullptr, L"Vindrel", std::move(origem)) {}
+    explicit janela_de_teste(origem_contagem contador)
+        : TokenCounterApp(nullptr, L"Vindrel", std::move(contador)) {}
 
     using TokenCounterApp::combo;
     using TokenCounterApp::modelos;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  L"\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008"
                                  L"\u2009\u200A"},
                       caso_texto{"separadores", L"\u2028\u2029\u202F\u205F\u3000"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 class texto_contado : public janela, public ::testing::WithParamInterface<caso_texto> {};
 
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(casos, texto_contado,
                                            caso_texto{"espacos_em_volta", L"  palavra \n"},
                                            caso_texto{"quebras_em_volta", L"\n\nOl\u00E1\n\n"},
                                            caso_texto{"fora_do_bmp", L"\U0001F600 \u00E7"}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& p) { return std::string(p.param.nome); });
 
 TEST_F(janela, modelo_escolhido_vai_para_o_contador_e_para_a_mensagem) {
     abrir();
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_arquivo{"crlf_vira_lf", "a\r\nb\rc\n", "a\nb\nc\n"},
                       caso_arquivo{"nome_com_acento_no_conteudo", "S\xC3\xA3o Paulo",
                                    "S\xC3\xA3o Paulo"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& p) { return std::string(p.param.nome); });
 
 TEST_F(arquivo, nome_de_arquivo_com_acentos) {
     abrir();

@@ -595,9 +595,8 @@ TEST_F(soltar, varios_arquivos_em_ordem) {
     soltar_arquivos(lugar::caixa, {b, pasta / "pasta", a, "/proc/self/mem", pasta / "sumiu.txt"},
                     resultado_arquivo("gpt-4o", 4), erro("Arquivo inv\xC3\xA1lido."),
                     resultado_arquivo("gpt-4o", 1),
-                    erro("Erro ao ler arquivo:\nN\xC3\xA3o foi poss\xC3\xADvel ler o arquivo: "
-                         "erro de entrada/sa\xC3\xAD"
-                         "da."),
+                    erro("Erro ao ler arquivo:\nErro de entrada/sa\xC3\xAD"
+                         "da: /proc/self/mem"),
                     erro("Arquivo inv\xC3\xA1lido."));
     ASSERT_EQ(chamadas.size(), 2u);
     EXPECT_EQ(chamadas[0].texto, "bbbb");

@@ -43,9 +43,13 @@ public:
         entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
     }
 
-    // Slots worth having for a piece of n bytes.
-    static int bits_para(std::size_t n) {
-        int bits = 13;
+    // Slots worth having for a piece of n bytes in a text of t bytes. A short text meets few
+    // distinct pairs, so its table stays small and costs next to nothing to set up: a count of a
+    // few words (or of one small slice of a large text) must not pay for a table the size a book
+    // needs.
+    static int bits_para(std::size_t n, std::size_t t) {
+        int bits = 6;
+        while (bits < 13 && (std::size_t{1} << bits) < 2 * t) ++bits;
         while (bits < 14 && (std::size_t{1} << bits) < n) ++bits;
         return bits;
     }
@@ -314,7 +318,7 @@ public:
     static constexpr std::size_t maior_pedaco = 64;
 
     explicit cache_contagens(std::size_t tamanho_texto) {
-        // About one slot per 64 bytes of text, between 1 Ki and 16 Ki slots (512 KiB, which
+        // About one slot per 64 bytes of text, between 64 and 16 Ki slots (512 KiB, which
         // stays in the processor's second-level cache on most machines).
         while (bits_ < 14 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
     }
@@ -366,13 +370,14 @@ private:
         }
     }
 
-    int bits_ = 10;
+    int bits_ = 6;
     std::unique_ptr<entrada[]> entradas_;
 };
 
 // What the merges of one call share: the remembered pairs and the long-piece mergers. Made per
 // call, so calls on several threads share nothing.
 struct contexto_mesclagem {
+    std::size_t tamanho_texto;  // sizes the pair memo
     pares_lembrados pares;
     mesclador_longo<std::uint32_t> longo;
 };
@@ -395,7 +400,7 @@ void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
 template <class Emitir>
 void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
              Emitir&& emitir) {
-    contexto.pares.preparar(pares_lembrados::bits_para(n));
+    contexto.pares.preparar(pares_lembrados::bits_para(n, contexto.tamanho_texto));
     if (n <= limite_mesclagem_curta)
         mesclar_curto(ranks, contexto.pares, p, n, emitir);
     else
@@ -416,7 +421,7 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
     std::vector<rank> ids;
     auto emitir = [&](std::size_t, std::size_t, rank token) { ids.push_back(token); };
     pares_lembrados pares;
-    pares.preparar(pares_lembrados::bits_para(n));
+    pares.preparar(pares_lembrados::bits_para(n, n));
     switch (metodo) {
         case metodo_mesclagem::curto:
             if (n > limite_mesclagem_curta)
@@ -457,7 +462,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto) const {
     const std::size_t maior_token = ranks_.maior_token();
 
     cache_contagens cache(texto.size());
-    contexto_mesclagem contexto;
+    contexto_mesclagem contexto{texto.size(), {}, {}};
     std::size_t total = 0;
     auto contar_mesclado = [&](const byte* pedaco, std::size_t n) {
         std::size_t contagem = 0;
@@ -497,7 +502,7 @@ std::vector<rank> codificacao::codificar(std::string_view texto) const {
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
 
-    contexto_mesclagem contexto;
+    contexto_mesclagem contexto{texto.size(), {}, {}};
     std::vector<rank> ids;
     while (p < fim) {
         const std::size_t n = medir(p, fim);

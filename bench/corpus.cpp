@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 
 namespace vindrel::bench {
 

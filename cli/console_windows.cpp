@@ -1,5 +1,5 @@
 // The Windows side of vindrel-contar's entry. Text crosses the console and the command line as
-// UTF-16; the conversions to and from our UTF-8 are the window's own (window/texto_largo.h), which
+// UTF-16; the conversions to and from our UTF-8 are the window's own (unicode/texto_largo.h), which
 // never fail: a unit or byte that is not part of a character becomes U+FFFD.
 #include "cli/console_windows.h"
 
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cli/contador.h"
-#include "window/texto_largo.h"
+#include "unicode/texto_largo.h"
 
 namespace {
 

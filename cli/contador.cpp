@@ -129,7 +129,7 @@ int executar_contador(std::span<const std::string> argumentos, std::istream& ent
     }
     if (o.listar_modelos) {
         for (const std::string& m : listar_modelos_tiktoken())
-            saida << m << "\t" << nome_codificacao_para_modelo(m) << "\n";
+            saida << m << "\t" << codificacao_do_modelo(m) << "\n";
         return 0;
     }
 

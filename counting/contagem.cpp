@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "encoder/codificacao.h"
+#include "encoder/contagem_paralela.h"
+#include "encoder/modelos.h"
 
 namespace vindrel {
 
@@ -38,7 +40,18 @@ std::size_t contar_tokens(std::string_view texto, std::string_view modelo) {
 }
 
 contagem_em_fluxo::contagem_em_fluxo(std::string_view modelo)
-    : contador_(codificacao_ou_cl100k(modelo)) {}
+    : contador_(std::make_unique<contador_fluxo>(codificacao_ou_cl100k(modelo))) {}
+contagem_em_fluxo::~contagem_em_fluxo() = default;
+contagem_em_fluxo::contagem_em_fluxo(contagem_em_fluxo&&) noexcept = default;
+contagem_em_fluxo& contagem_em_fluxo::operator=(contagem_em_fluxo&&) noexcept = default;
+
+void contagem_em_fluxo::acrescentar(std::string_view bloco) {
+    contador_->acrescentar(bloco);
+}
+
+std::size_t contagem_em_fluxo::concluir() {
+    return contador_->concluir();
+}
 
 std::string_view codificacao_do_modelo(std::string_view modelo) {
     try {

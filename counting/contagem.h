@@ -8,10 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/contagem_paralela.h"
-#include "encoder/modelos.h"
+#include <memory>
 
 namespace vindrel {
+
+// The encoder's own types, known here by name only: callers of this header need nothing else of
+// the encoder.
+class contador_fluxo;
+struct entrada_modelo;
 
 // Model names the encoder knows, sorted by code point (byte order of UTF-8); empty when the
 // encoder offers no model table.
@@ -34,11 +38,15 @@ class contagem_em_fluxo {
 public:
     explicit contagem_em_fluxo(std::string_view modelo = "gpt-3.5-turbo");
 
-    void acrescentar(std::string_view bloco) { contador_.acrescentar(bloco); }
-    std::size_t concluir() { return contador_.concluir(); }
+    ~contagem_em_fluxo();
+    contagem_em_fluxo(contagem_em_fluxo&&) noexcept;
+    contagem_em_fluxo& operator=(contagem_em_fluxo&&) noexcept;
+
+    void acrescentar(std::string_view bloco);
+    std::size_t concluir();
 
 private:
-    contador_fluxo contador_;
+    std::unique_ptr<contador_fluxo> contador_;
 };
 
 // Name of the encoding contar_tokens counts with for this model: "cl100k_base" for a name the

@@ -10,7 +10,7 @@
 
 #include "encoder/contagem_paralela.h"
 #include "encoder/interno.h"
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoder/codificacao.h"
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 

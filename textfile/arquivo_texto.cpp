@@ -15,7 +15,7 @@
 #include <string>
 #include <system_error>
 
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 

@@ -23,7 +23,7 @@
 #include "textfile/arquivo_texto.h"
 #include "window/caminho_wx.h"
 #include "window/soltura.h"
-#include "window/texto_largo.h"
+#include "unicode/texto_largo.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "cli/contador.h"
 #include "counting/contagem.h"
+#include "encoder/modelos.h"
 
 namespace vindrel {
 namespace {

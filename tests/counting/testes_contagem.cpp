@@ -6,7 +6,8 @@
 
 #include "counting/contagem.h"
 #include "encoder/codificacao.h"
-#include "encoder/utf8.h"
+#include "encoder/modelos.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 namespace {

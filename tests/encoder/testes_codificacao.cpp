@@ -9,7 +9,7 @@
 #include "encoder/codificacao.h"
 #include "encoder/interno.h"
 #include "encoder/modelos.h"
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 namespace {

@@ -15,7 +15,7 @@
 #include "encoder/contagem_paralela.h"
 #include "encoder/modelos.h"
 #include "encoder/pretokenizador.h"
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 #include "tests/apoio/fixtures.h"
 
 namespace vindrel {

@@ -16,7 +16,7 @@
 #include "encoder/pretokenizador.h"
 #include "tests/fuzz/comum.h"
 #include "tests/pretokenizador/regex_pcre2.h"
-#include "window/texto_largo.h"
+#include "unicode/texto_largo.h"
 
 namespace vindrel::fuzz {
 namespace {

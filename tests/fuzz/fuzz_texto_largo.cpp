@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "tests/fuzz/comum.h"
-#include "window/texto_largo.h"
+#include "unicode/texto_largo.h"
 
 namespace vindrel::fuzz {
 namespace {

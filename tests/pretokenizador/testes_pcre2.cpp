@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "encoder/pretokenizador.h"
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 #include "tests/pretokenizador/regex_pcre2.h"
 
 namespace vindrel {

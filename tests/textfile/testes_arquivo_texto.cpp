@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 #include "textfile/arquivo_texto.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "window/texto_largo.h"
+#include "unicode/texto_largo.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "window/texto_largo.h"
+#include "unicode/texto_largo.h"
 
 #include <cstddef>
 
-#include "encoder/utf8.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 

@@ -5,13 +5,14 @@
 #   packaging/release.sh needs; testar-pacotes: also what packaging/testar_pacotes.sh needs to
 #   check the release files as users use them (Wine, a display, the validators).
 set -euo pipefail
+source "$(dirname "$0")/comum.sh"
 
 # ImageMagick draws the icons that are installed with the window.
 pacotes=(build-essential cmake ninja-build python3 libwxgtk3.2-dev imagemagick)
 case "${1:-executar}" in
     testar)
         pacotes+=(libgtest-dev libgmock-dev libpcre2-dev pkg-config libx11-dev xvfb xauth xdotool
-            clang-16 libclang-rt-16-dev llvm-16)
+            clang-16 libclang-rt-16-dev llvm-16 clang-format git)
         ;;
     testar-pacotes)
         pacotes+=(desktop-file-utils appstream man-db librsvg2-bin unzip xvfb xauth xdotool wmctrl
@@ -23,16 +24,4 @@ case "${1:-executar}" in
         ;;
 esac
 
-faltando=()
-for p in "${pacotes[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        faltando+=("$p")
-    fi
-done
-[ ${#faltando[@]} -eq 0 ] && exit 0
-
-echo "Instalando pacotes: ${faltando[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${faltando[@]}"
+instalar_pacotes "${pacotes[@]}"

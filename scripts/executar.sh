@@ -3,11 +3,11 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 "$raiz/scripts/dependencias.sh" executar
-cmake -S "$raiz" -B "$raiz/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=OFF >/dev/null
-cmake --build "$raiz/build" --target vindrel vindrel-contar
+cmake -S "$raiz" -B "$raiz/build-executar" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=OFF >/dev/null
+cmake --build "$raiz/build-executar" --target vindrel vindrel-contar
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Vindrel precisa de uma tela gráfica (DISPLAY não definido)." >&2
-    echo "O contador de linha de comando está em: $raiz/build/cli/vindrel-contar" >&2
+    echo "O contador de linha de comando está em: $raiz/build-executar/cli/vindrel-contar" >&2
     exit 1
 fi
-exec "$raiz/build/window/vindrel"
+exec "$raiz/build-executar/window/vindrel"

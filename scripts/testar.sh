@@ -5,23 +5,14 @@
 # need a display: without one, Xvfb is started.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+source "$raiz/scripts/comum.sh"
 "$raiz/scripts/dependencias.sh" testar
 
-xvfb_pid=
-encerrar() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
-trap encerrar EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 120); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        # -noreset: without it the server resets whenever its last client leaves, and a test that
-        # connects at that moment finds no display.
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        export DISPLAY=":$n"
-        break
-    done
-fi
+trap parar_xvfb EXIT
+iniciar_xvfb
+
+echo "== Formatação (clang-format)"
+(cd "$raiz" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
 
 compilar_e_testar() {
     local pasta=$1; shift
@@ -31,7 +22,6 @@ compilar_e_testar() {
 }
 
 echo "== Compilação normal"
-# executar.sh shares build/ and turns the tests off in its cache: turn them on again.
 compilar_e_testar "$raiz/build" -DCMAKE_BUILD_TYPE=Release -DVINDREL_TESTES=ON
 echo "== Compilação com sanitizers"
 compilar_e_testar "$raiz/build-san" -DCMAKE_BUILD_TYPE=Debug -DVINDREL_SANITIZERS=ON -DVINDREL_BENCH=OFF

@@ -8,35 +8,22 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 saida=${1:-"$raiz/docs/janela.png"}
 pasta=${2:-"$raiz/build"}
 
-"$raiz/scripts/dependencias.sh" testar  # Xvfb and xdotool
-if ! command -v import >/dev/null; then
-    echo "Instalando o ImageMagick (para a captura)"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends imagemagick
-fi
+source "$raiz/scripts/comum.sh"
+"$raiz/scripts/dependencias.sh" testar  # Xvfb, xdotool and ImageMagick (import)
 
 cmake -S "$raiz" -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$pasta" --target vindrel
 
-xvfb_pid=
 programa_pid=
 encerrar() {
     [ -n "$programa_pid" ] && kill "$programa_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    parar_xvfb
 }
 trap encerrar EXIT
 
-for n in $(seq 140 170); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-done
-[ -n "$xvfb_pid" ] || { echo "Nenhum número de tela livre para o Xvfb." >&2; exit 1; }
+# Always a screen of our own, of a fixed size, so the picture does not depend on the desktop.
+unset DISPLAY
+iniciar_xvfb 140 800x600x24
 
 "$pasta/window/vindrel" &
 programa_pid=$!

@@ -21,9 +21,9 @@
 
 #include "counting/contagem.h"
 #include "textfile/arquivo_texto.h"
+#include "unicode/texto_largo.h"
 #include "window/caminho_wx.h"
 #include "window/soltura.h"
-#include "unicode/texto_largo.h"
 
 namespace {
 

@@ -18,27 +18,15 @@ host=x86_64-w64-mingw32
 cc_host=$host-gcc-posix
 cxx_host=$host-g++-posix
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-
-instalar_pacotes() {
-    local faltando=() p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-            faltando+=("$p")
-    done
-    [ ${#faltando[@]} -eq 0 ] && return 0
-    echo "Instalando pacotes: ${faltando[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-        "${faltando[@]}"
-}
+source "$raiz/scripts/comum.sh"
+sudo_cmd=("${comum_sudo[@]}")
 
 # apt-get source needs deb-src entries. When the machine has none, ours repeats the binary
 # entries (same URIs, suites and components) as deb-src, in a file of our own.
 garantir_fontes_debian() {
     apt-cache showsrc wxwidgets3.2 2>/dev/null | grep -q '^Version:' && return 0
     local destino=/etc/apt/sources.list.d/vindrel-fontes
+    echo "O apt não tem fontes (deb-src): acrescentando $destino.* para baixar o código do wxWidgets"
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
         sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
             "${sudo_cmd[@]}" tee "$destino.sources" >/dev/null

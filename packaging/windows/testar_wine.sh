@@ -16,19 +16,9 @@ inicio=$(date +%s)
 
 "$raiz/packaging/windows/build.sh"
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-faltando=()
-for p in wine wine64 xvfb xauth xdotool wmctrl openbox imagemagick python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-        faltando+=("$p")
-done
-if [ ${#faltando[@]} -ne 0 ]; then
-    echo "Instalando pacotes: ${faltando[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-        "${faltando[@]}"
-fi
+source "$raiz/scripts/comum.sh"
+sudo_cmd=("${comum_sudo[@]}")
+instalar_pacotes wine wine64 xvfb xauth xdotool wmctrl openbox imagemagick python3
 
 # A Wine of our own, thrown away at the end: no first-run dialogs (Mono, Gecko), no debug
 # output, arguments passed as UTF-8.
@@ -36,27 +26,18 @@ export WINEPREFIX
 WINEPREFIX=$(mktemp -d /tmp/vindrel-wine.XXXXXX)
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 
-xvfb_pid= wm_pid= app_pid=
+wm_pid= app_pid=
 encerrar() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     timeout 20 wineserver -k 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    parar_xvfb
     rm -rf "$WINEPREFIX"
     return 0
 }
 trap encerrar EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 120); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        export DISPLAY=":$n"
-        break
-    done
-fi
+iniciar_xvfb
 if ! timeout 5 wmctrl -m >/dev/null 2>&1; then
     openbox --sm-disable >/dev/null 2>&1 &
     wm_pid=$!

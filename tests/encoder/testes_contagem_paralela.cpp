@@ -15,8 +15,8 @@
 #include "encoder/contagem_paralela.h"
 #include "encoder/modelos.h"
 #include "encoder/pretokenizador.h"
-#include "unicode/utf8.h"
 #include "tests/apoio/fixtures.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 namespace {

@@ -19,9 +19,9 @@
 #include "encoder/contagem_paralela.h"
 #include "encoder/interno.h"
 #include "encoder/modelos.h"
-#include "unicode/utf8.h"
 #include "tests/fuzz/comum.h"
 #include "unicode/texto_largo.h"
+#include "unicode/utf8.h"
 
 namespace vindrel::fuzz {
 namespace {

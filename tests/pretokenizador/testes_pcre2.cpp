@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "encoder/pretokenizador.h"
-#include "unicode/utf8.h"
 #include "tests/pretokenizador/regex_pcre2.h"
+#include "unicode/utf8.h"
 
 namespace vindrel {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "unicode/utf8.h"
 #include "textfile/arquivo_texto.h"
+#include "unicode/utf8.h"
 
 namespace fs = std::filesystem;
 using vindrel::arquivo_invalido;

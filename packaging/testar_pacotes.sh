@@ -20,8 +20,8 @@ export VINDREL_BUILD_PACOTES=${VINDREL_BUILD_PACOTES:-$raiz/build-pacotes}
 export VINDREL_BUILD_WINDOWS=${VINDREL_BUILD_WINDOWS:-$raiz/build-windows}
 inicio=$(date +%s)
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+source "$raiz/scripts/comum.sh"
+sudo_cmd=("${comum_sudo[@]}")
 "$raiz/scripts/dependencias.sh" testar-pacotes
 if dpkg-query -W -f='${Status}' vindrel 2>/dev/null | grep -q "installed"; then
     echo "O pacote vindrel já está instalado nesta máquina; este teste o instala e o remove." >&2
@@ -38,7 +38,7 @@ zip=$dist/vindrel-$versao-windows-x64.zip
 tmp=$(mktemp -d /tmp/vindrel-pacotes.XXXXXX)
 export WINEPREFIX=$tmp/wine
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-instalado=0 xvfb_pid= wm_pid= app_pid=
+instalado=0 wm_pid= app_pid=
 encerrar() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     if [ -d "$WINEPREFIX" ]; then timeout 20 wineserver -k 2>/dev/null; fi
@@ -46,7 +46,7 @@ encerrar() {
         DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq vindrel >/dev/null 2>&1
     fi
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    parar_xvfb
     rm -rf "$tmp"
     return 0
 }
@@ -82,16 +82,7 @@ conferir_que() {
 
 # A display for the windows: the one in DISPLAY, or an Xvfb of our own; a window manager for the
 # close request when none runs.
-if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 120); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        export DISPLAY=":$n"
-        break
-    done
-fi
+iniciar_xvfb
 if ! timeout 5 wmctrl -m >/dev/null 2>&1; then
     openbox --sm-disable >/dev/null 2>&1 &
     wm_pid=$!

@@ -26,9 +26,11 @@
 namespace vindrel::fuzz {
 namespace {
 
-// Above this size the simple merge (quadratic in the length of a piece) is left out; the other
-// checks still run.
-constexpr std::size_t limite_referencia = 2048;
+// The simple merge is quadratic in the length of a piece: it runs on a text while the sum of the
+// squares of its pieces' lengths stays under this budget (one piece of 512 bytes, many short
+// ones), so that no input takes seconds under the sanitizers. Longer pieces still go through the
+// long method, checked by the other comparisons.
+constexpr std::size_t orcamento_referencia = 512 * 512;
 
 // The plain merge's own index from token bytes to rank, built from the table's token list, so that
 // it does not share the table's hash index with the encoder.
@@ -45,8 +47,7 @@ struct referencia {
 std::vector<referencia>& referencias() {
     static std::vector<referencia> todas = [] {
         std::vector<referencia> r;
-        for (const char* nome : {"r50k_base", "gpt2", "p50k_base", "p50k_edit", "cl100k_base",
-                                 "o200k_base", "o200k_harmony"}) {
+        for (std::string_view nome : nomes_codificacoes()) {
             const codificacao& c = obter_codificacao(nome);
             const bool repetida = std::any_of(r.begin(), r.end(), [&](const referencia& outra) {
                 return &outra.c->ranks() == &c.ranks() && outra.c->padrao() == c.padrao();
@@ -166,7 +167,9 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
         }
     }
 
-    if (texto.size() <= limite_referencia) {
+    std::size_t custo_referencia = 0;
+    for (std::string_view p : pedacos) custo_referencia += p.size() * p.size();
+    if (custo_referencia <= orcamento_referencia) {
         std::vector<std::uint32_t> esperados;
         for (std::string_view p : pedacos) {
             const auto ids_pedaco = mesclar_simples(ref, p);

@@ -1,5 +1,7 @@
 #include "cli/contador.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -97,10 +99,18 @@ std::string ler_entrada(std::istream& entrada) {
     return decodificar_texto(std::move(bytes));
 }
 
-// A file is read in blocks and counted as they come, so that a file of any size needs only a
-// few blocks of memory; the count is the one of the whole text. (Standard input is read whole:
-// whether it is UTF-8 is known only at its end, and it cannot be read a second time.)
+// Files up to this size are read whole, in one pass: cheapest, and their text takes at most
+// twice this much memory (a Latin-1 file whose every byte grows to two).
+constexpr std::uintmax_t maior_arquivo_inteiro = std::uintmax_t{32} << 20;
+
+// A larger file is read in blocks and counted as they come, so that a file of any size needs
+// only a few blocks of memory; the count is the one of the whole text. (Standard input is read
+// whole: whether it is UTF-8 is known only at its end, and it cannot be read a second time.)
 std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_view modelo) {
+    std::error_code erro;
+    const std::uintmax_t tamanho = std::filesystem::file_size(caminho, erro);
+    if (!erro && tamanho <= maior_arquivo_inteiro)
+        return contar_tokens(ler_arquivo_texto(caminho), modelo);
     contagem_em_fluxo contagem(modelo);
     ler_arquivo_texto_em_blocos(caminho,
                                 [&](std::string_view bloco) { contagem.acrescentar(bloco); });

@@ -180,7 +180,9 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
                    "\n  mescla simples:" + descrever(esperados));
     }
 
-    conferir_em_partes(c, texto, contagem);
+    // Slices and blocks start threads and set up a merge per slice: like the two methods, one
+    // encoding per input, in turn, so that no input takes seconds under the sanitizers.
+    if (comparar_metodos) conferir_em_partes(c, texto, contagem);
 }
 
 // Bytes that are not valid UTF-8, given straight to the encoder: erro_utf8 at the first bad byte.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,34 @@ inline void anexar(std::string& s, char32_t c) {
         s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         s += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// A folder of this process's own under the system's temporary folder, made on first use and
+// removed at exit, for the targets that read real files.
+inline const std::filesystem::path& pasta_de_teste() {
+    static const std::filesystem::path pasta = [] {
+        std::string modelo =
+            (std::filesystem::temp_directory_path() / "vindrel-fuzz-XXXXXX").string();
+        if (mkdtemp(modelo.data()) == nullptr) acusar("mkdtemp falhou");
+        return std::filesystem::path(modelo);
+    }();
+    static const bool remover_no_fim = [] {
+        std::atexit([] {
+            std::error_code erro;
+            std::filesystem::remove_all(pasta, erro);
+        });
+        return true;
+    }();
+    (void)remover_no_fim;
+    return pasta;
+}
+
+// Writes bytes as the whole content of a file; any failure is a finding.
+inline void gravar(const std::filesystem::path& caminho, std::string_view bytes) {
+    std::FILE* f = std::fopen(caminho.c_str(), "wb");
+    if (f == nullptr) acusar("não foi possível criar " + caminho.string());
+    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !escrito) acusar("não foi possível gravar " + caminho.string());
 }
 
 }  // namespace vindrel::fuzz

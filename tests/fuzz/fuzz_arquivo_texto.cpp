@@ -73,27 +73,10 @@ std::string decodificar_simples(std::string_view b) {
     return saida;
 }
 
-// One file, rewritten for every input, in a folder of its own that is removed at exit.
+// One file, rewritten for every input, in the target's own folder.
 const std::filesystem::path& arquivo_de_teste() {
-    static const std::filesystem::path caminho = [] {
-        std::string modelo =
-            (std::filesystem::temp_directory_path() / "vindrel-fuzz-XXXXXX").string();
-        if (mkdtemp(modelo.data()) == nullptr) acusar("mkdtemp falhou");
-        static const std::filesystem::path pasta = modelo;
-        std::atexit([] {
-            std::error_code erro;
-            std::filesystem::remove_all(pasta, erro);
-        });
-        return pasta / "arquivo.txt";
-    }();
+    static const std::filesystem::path caminho = pasta_de_teste() / "arquivo.txt";
     return caminho;
-}
-
-void gravar(const std::filesystem::path& caminho, std::string_view bytes) {
-    std::FILE* f = std::fopen(caminho.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fclose(f) != 0)
-        acusar("não foi possível gravar o arquivo de teste");
 }
 
 }  // namespace

@@ -45,25 +45,13 @@ struct referencias {
 // The fixed outputs, and the folder with the files the arguments may name.
 const referencias& preparar() {
     static const referencias r = [] {
-        std::string modelo =
-            (std::filesystem::temp_directory_path() / "vindrel-fuzz-XXXXXX").string();
-        if (mkdtemp(modelo.data()) == nullptr) acusar("mkdtemp falhou");
-        static const std::filesystem::path pasta = modelo;
-        std::atexit([] {
-            std::error_code erro;
-            std::filesystem::remove_all(pasta, erro);
-        });
+        const std::filesystem::path& pasta = pasta_de_teste();
         const std::pair<const char*, std::string_view> arquivos[] = {
             {"a.txt", "Olá, mundo!\r\nSegunda linha.\n"},
             {"b.txt", "Ol\xE1\r\xE7\xE3o\r\n"},
             {"vazio", ""},
         };
-        for (const auto& [nome, conteudo] : arquivos) {
-            std::FILE* f = std::fopen((pasta / nome).c_str(), "wb");
-            if (f == nullptr) acusar("não foi possível criar os arquivos de teste");
-            std::fwrite(conteudo.data(), 1, conteudo.size(), f);
-            std::fclose(f);
-        }
+        for (const auto& [nome, conteudo] : arquivos) gravar(pasta / nome, conteudo);
         std::filesystem::create_directory(pasta / "pasta");
         std::filesystem::current_path(pasta);
         return referencias{executar({"--ajuda"}, "").saida, executar({"--versao"}, "").saida,

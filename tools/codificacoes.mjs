@@ -31,6 +31,19 @@ export function ler_codificacoes() {
   return { dados, codificacoes };
 }
 
+// Whether tiktoken (its get_encoding) has an encoding of this name: the test that
+// nome_na_referencia takes.
+export function testador_tiktoken(get_encoding) {
+  return (nome) => {
+    try {
+      get_encoding(nome).free();
+      return true;
+    } catch {
+      return false;
+    }
+  };
+}
+
 // The name to ask tiktoken for when checking `nome`: the name itself when tiktoken has it (tem),
 // else the first encoding with the same rank file and split pattern that it has. Such encodings
 // differ only in special tokens, which every call here encodes as ordinary text, so they count

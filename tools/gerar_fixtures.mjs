@@ -21,7 +21,7 @@ import { createRequire } from "node:module";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { ler_codificacoes, nome_na_referencia } from "./codificacoes.mjs";
+import { ler_codificacoes, nome_na_referencia, testador_tiktoken } from "./codificacoes.mjs";
 
 const require = createRequire(import.meta.url);
 const aqui = dirname(fileURLToPath(import.meta.url));
@@ -41,14 +41,7 @@ const CODIFICACOES = DEFINIDAS.map((c) => c.nome);
 // tiktoken 1.0.22 lacks some (o200k_harmony): one with the same rank file and split pattern
 // stands for it. They differ only in special tokens, which the program counts as ordinary text,
 // so the counts and ids are the same.
-const tem_no_tiktoken = (nome) => {
-  try {
-    get_encoding(nome).free();
-    return true;
-  } catch {
-    return false;
-  }
-};
+const tem_no_tiktoken = testador_tiktoken(get_encoding);
 const referencia = {};
 for (const nome of CODIFICACOES)
   referencia[nome] = get_encoding(nome_na_referencia(nome, DEFINIDAS, tem_no_tiktoken));

@@ -12,7 +12,7 @@ import { createRequire } from "node:module";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
-import { ler_codificacoes, nome_na_referencia } from "./codificacoes.mjs";
+import { ler_codificacoes, nome_na_referencia, testador_tiktoken } from "./codificacoes.mjs";
 
 const require = createRequire(import.meta.url);
 const { get_encoding } = require("tiktoken");
@@ -26,14 +26,7 @@ if (!pasta) {
 }
 const definidas = ler_codificacoes().codificacoes;
 const codificacoes = lista ? lista.split(",") : definidas.map((c) => c.nome);
-const tem_no_tiktoken = (nome) => {
-  try {
-    get_encoding(nome).free();
-    return true;
-  } catch {
-    return false;
-  }
-};
+const tem_no_tiktoken = testador_tiktoken(get_encoding);
 
 // Counts written by vindrel-bench --gravar-corpus.
 const nossas = new Map();

@@ -15,25 +15,31 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     if (tamanho < 32 || ler(0) != 0x314B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
-    const std::size_t slots = ler(2), bytes = ler(3);
+    const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5);
     if (slots == 0 || (slots & (slots - 1)) != 0)
         throw std::runtime_error("Tabela de ranks corrompida.");
     std::size_t palavras_offsets = quantidade_ + 1;
     palavras_offsets += palavras_offsets % 2;
-    if (32 + 4 * palavras_offsets + 8 * slots + bytes != tamanho)
+    if ((palavras_filtro & (palavras_filtro - 1)) != 0 || bytes % 8 != 0 ||
+        32 + 4 * palavras_offsets + 8 * slots + bytes + 8 * palavras_filtro != tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
     offsets_ = reinterpret_cast<const std::uint32_t*>(dados + 32);
     slots_ = offsets_ + palavras_offsets;
     area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
     mascara_ = slots - 1;
+    if (palavras_filtro > 0) {
+        filtro_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes);
+        mascara_filtro_ = 64 * palavras_filtro - 1;
+    }
     // Short tokens are compared by 8-byte loads, which need padding after the last one.
     if (offsets_[quantidade_] + 8 > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
 
-    for (std::uint32_t r = 0; r < quantidade_; ++r) {
-        const std::size_t n = offsets_[r + 1] - offsets_[r];
-        if (n > maior_token_) maior_token_ = n;
-    }
+    // Read from the header: scanning every offset here would touch the whole offset array at each
+    // start of the program.
+    maior_token_ = ler(4);
+    if (maior_token_ == 0 || maior_token_ > bytes)
+        throw std::runtime_error("Tabela de ranks corrompida.");
     for (int b = 0; b < 256; ++b) {
         const unsigned char c = static_cast<unsigned char>(b);
         rank_byte_[b] = procurar_com_hash(&c, 1, calcular_hash(&c, 1));

@@ -51,10 +51,11 @@ class tabela_ranks {
 public:
     static constexpr rank nenhum = 0xFFFFFFFFu;
 
-    // Where a table must start. Its sections are read in place as arrays of u32 (offsets) and of
-    // 8-byte (u32, u32) slots, each at a multiple of 8 bytes from the start of the table.
+    // Where a table must start. Its sections are read in place as arrays of u32 (offsets), of
+    // 8-byte (u32, u32) slots and of u64 (filter), each at a multiple of 8 bytes from the start.
     static constexpr std::size_t alinhamento = 8;
     static_assert(alinhamento % alignof(std::uint32_t) == 0);
+    static_assert(alinhamento % alignof(std::uint64_t) == 0);
 
     // dados/tamanho: a table made by tools/compilar_ranks.py, starting on an `alinhamento`
     // boundary. Throws std::runtime_error when it is not aligned or its header does not match the
@@ -69,6 +70,12 @@ public:
 
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
+        // Most pairs tried while merging are no token: the filter, small enough to stay in the
+        // processor's cache, turns nine in ten of them away before the slots, which are not.
+        if (filtro_) {
+            const std::size_t bit = impressao & mascara_filtro_;
+            if (!((filtro_[bit / 64] >> (bit % 64)) & 1)) return nenhum;
+        }
         // Linear probing over 8-byte slots at most half full: a miss usually ends at the first
         // empty slot, and the fingerprint avoids touching token bytes for most non-matches.
         for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
@@ -107,6 +114,8 @@ private:
     const std::uint32_t* offsets_;
     const std::uint32_t* slots_;
     const unsigned char* area_;
+    const std::uint64_t* filtro_ = nullptr;  // none in a table without one
+    std::size_t mascara_filtro_ = 0;
     std::size_t mascara_;
     rank quantidade_;
     std::size_t maior_token_ = 0;

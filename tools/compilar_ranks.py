@@ -5,11 +5,14 @@ The .tiktoken file is checked against its published SHA-256 digest first; a wron
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
     header   8 x u32: magic "VRK1", number of ranks (largest rank + 1), number of hash slots
-             (a power of two), length of the byte area, then zeros
+             (a power of two), length of the byte area, length of the longest token, number of
+             u64 words of the filter (a power of two), then zeros
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
     slots    (u32 fingerprint, u32 rank + 1)[slots]: open addressing with linear probing,
              keyed by hash_bytes(); rank + 1 == 0 marks an empty slot
-    bytes    the token bytes, in rank order, then at least 8 zero bytes
+    bytes    the token bytes, in rank order, then zeros up to a multiple of 8 (at least 8)
+    filter   u64[words]: bit (hash_bytes(t) >> 32) % (64 * words) is set for every token t, so
+             most strings that are no token are told apart without reading the slots
 
 All integers are little-endian. hash_bytes must stay identical to the C++ one in tabela_ranks.h.
 """
@@ -73,18 +76,37 @@ def main() -> int:
             while slots[i][1] != 0:
                 i = (i + 1) & (n_slots - 1)
             slots[i] = (h >> 32, r + 1)
+    # About one bit in ten set: nine strings in ten that are no token stop at the filter.
+    filtro_palavras = 1
+    while 64 * filtro_palavras < 10 * len(tokens):
+        filtro_palavras *= 2
+    filtro = [0] * filtro_palavras
+    for t in tokens.values():
+        bit = (hash_bytes(t) >> 32) % (64 * filtro_palavras)
+        filtro[bit // 64] |= 1 << (bit % 64)
     # At least 8 bytes of padding: the reader compares short tokens as one 8-byte load.
     area += b"\0" * 8
     while len(area) % 8:
         area.append(0)
 
     with open(a.saida, "wb") as f:
-        f.write(struct.pack("<8I", 0x314B5256, n_ranks, n_slots, len(area), 0, 0, 0, 0))
+        f.write(struct.pack(
+                "<8I",
+                0x314B5256,
+                n_ranks,
+                n_slots,
+                len(area),
+                max(map(len, tokens.values())),
+                filtro_palavras,
+                0,
+                0,
+            ))
         f.write(struct.pack(f"<{len(offsets)}I", *offsets))
         if len(offsets) % 2:
             f.write(b"\0\0\0\0")
         f.write(b"".join(struct.pack("<II", fp, r) for fp, r in slots))
         f.write(area)
+        f.write(struct.pack(f"<{filtro_palavras}Q", *filtro))
     return 0
 
 

@@ -8,6 +8,10 @@
 #include <memory>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoder/contagem_paralela.h"
 #include "encoder/interno.h"
 #include "unicode/utf8.h"
@@ -63,6 +67,43 @@ private:
     std::unique_ptr<entrada[]> entradas_;
 };
 
+// Index of the first lowest of v[0..n), n >= 1. Four at a time with SSE2 (every x86-64 processor
+// has it): a long piece's windows rescan up to 255 pair ranks after each merge.
+inline std::size_t primeiro_menor(const rank* v, std::size_t n) noexcept {
+    std::size_t i = 0;
+    rank menor = nenhum;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // SSE2 compares signed words: with the top bit flipped, unsigned ranks keep their order.
+        const __m128i topo = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+        __m128i m = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
+        for (; i + 4 <= n; i += 4) {
+            const __m128i x =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), topo);
+            const __m128i menores = _mm_cmpgt_epi32(m, x);
+            m = _mm_or_si128(_mm_and_si128(menores, x), _mm_andnot_si128(menores, m));
+        }
+        alignas(16) std::int32_t l[4];  // signed, as compared above
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), m);
+        menor =
+            static_cast<rank>(std::min(std::min(l[0], l[1]), std::min(l[2], l[3]))) ^ 0x80000000u;
+    }
+#endif
+    for (; i < n; ++i) menor = std::min(menor, v[i]);
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128i alvo = _mm_set1_epi32(static_cast<std::int32_t>(menor));
+    for (; j + 4 <= n; j += 4) {
+        const __m128i iguais =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), alvo);
+        if (const int mascara = _mm_movemask_ps(_mm_castsi128_ps(iguais)))
+            return j + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mascara)));
+    }
+#endif
+    while (v[j] != menor) ++j;
+    return j;
+}
+
 // Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
 // emitir(start, length, token) for each resulting token, left to right. Merges the adjacent pair of
 // lowest rank first, the leftmost on ties, until no adjacent pair is a token. Rescans the pair
@@ -91,9 +132,7 @@ void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte
                               : nenhum;
     };
     while (partes > 1) {
-        std::size_t melhor = 0;
-        for (std::size_t i = 1; i + 1 < partes; ++i)
-            if (par[i] < par[melhor]) melhor = i;
+        const std::size_t melhor = primeiro_menor(par, partes - 1);
         if (par[melhor] == nenhum) break;
         // Part melhor + 1 joins part melhor.
         token[melhor] = par[melhor];
@@ -374,11 +413,157 @@ private:
     std::unique_ptr<entrada[]> entradas_;
 };
 
+// Whether two tokens side by side are "compatible": the bytes of the two, merged on their own,
+// give back the same two tokens. Remembered per pair, like pair ranks.
+class compatibilidades {
+public:
+    bool compativeis(const tabela_ranks& ranks, pares_lembrados& pares, rank a, rank b) {
+        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits);
+        const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
+        entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+        if (e.chave != chave) e = {chave, calcular(ranks, pares, a, b)};
+        return e.sim;
+    }
+
+private:
+    static bool calcular(const tabela_ranks& ranks, pares_lembrados& pares, rank a, rank b) {
+        const std::string_view ba = ranks.bytes_do_token(a), bb = ranks.bytes_do_token(b);
+        const std::size_t n = ba.size() + bb.size();
+        // Too long to merge here: taken as a conflict, which only makes the caller go back.
+        if (n > limite_mesclagem_curta) return false;
+        byte junto[limite_mesclagem_curta];
+        std::memcpy(junto, ba.data(), ba.size());
+        std::memcpy(junto + ba.size(), bb.data(), bb.size());
+        std::size_t k = 0;
+        bool iguais = true;
+        mesclar_curto(ranks, pares, junto, n, [&](std::size_t, std::size_t, rank t) {
+            iguais = iguais && k < 2 && t == (k == 0 ? a : b);
+            ++k;
+        });
+        return iguais && k == 2;
+    }
+
+    static constexpr int bits = 12;
+    struct entrada {
+        std::uint64_t chave = ~std::uint64_t{0};
+        bool sim = false;
+    };
+    std::unique_ptr<entrada[]> entradas_;
+};
+
+// Byte-pair merging of a long piece in windows of at most limite_mesclagem_curta bytes, each
+// merged with mesclar_curto, so the work stays in a few cache lines whatever the piece's length.
+//
+// Why the result is exact: a sequence of tokens is the merge of its own bytes when every two
+// neighbours are compatible (see compatibilidades). While nothing has merged across the boundary
+// between two neighbours, the bytes of each go through the same merges as on their own, in the
+// same order relative to each other; so the first merge across any boundary would happen as well
+// for that pair alone, which compatibility rules out. A window's merge is such a sequence; the
+// merge of the whole piece is the only one. So the windows' tokens are kept, all but the last of
+// each window (which the window's end may have cut short), and the next window starts where they
+// end; at each seam the two neighbours are checked, and on a conflict the last kept token is
+// given back and merged again with what follows. Real text needs that rarely; a budget of merged
+// bytes bounds the going back, and past it the caller merges the piece whole instead.
+class mesclador_janelas {
+public:
+    struct token_em {
+        std::uint32_t inicio;
+        rank token;
+    };
+
+    static constexpr std::size_t maior_pedaco = std::numeric_limits<std::uint32_t>::max();
+
+    // The piece's tokens into tokens(), or false when the budget ran out. n <= maior_pedaco.
+    bool mesclar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n) {
+        saida_.clear();
+        // At most one token per byte. Reserving touches no memory, and the tokens then never
+        // move while they are kept.
+        saida_.reserve(n);
+        std::size_t q = 0;  // where the next window starts: the end of the last kept token
+        std::size_t janela = janela_inicial;
+        std::size_t trabalho = 0;
+        const std::size_t orcamento = 4 * n + 4 * limite_mesclagem_curta;
+        std::uint16_t inicio[limite_mesclagem_curta];
+        rank token[limite_mesclagem_curta];
+        while (q < n) {
+            const std::size_t m = std::min(janela, n - q);
+            if ((trabalho += m) > orcamento) return false;
+            std::size_t k = 0;
+            if (p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0) {
+                k = mesclar_sequencia(ranks, pares, p + q, m, inicio, token);
+            } else {
+                mesclar_curto(ranks, pares, p + q, m, [&](std::size_t i, std::size_t, rank t) {
+                    inicio[k] = static_cast<std::uint16_t>(i);
+                    token[k++] = t;
+                });
+            }
+            if (!saida_.empty() &&
+                !compatibilidades_.compativeis(ranks, pares, saida_.back().token, token[0])) {
+                q = saida_.back().inicio;
+                saida_.pop_back();
+                continue;
+            }
+            const bool ultima = q + m == n;
+            if (!ultima && k < 2) {
+                // One token fills the window and may go on past it: a longer window.
+                if (janela >= limite_mesclagem_curta) return false;
+                janela *= 2;
+                continue;
+            }
+            const std::size_t manter = ultima ? k : k - 1;
+            for (std::size_t i = 0; i < manter; ++i)
+                saida_.push_back({static_cast<std::uint32_t>(q + inicio[i]), token[i]});
+            q = ultima ? n : q + inicio[k - 1];
+        }
+        return true;
+    }
+
+    const std::vector<token_em>& tokens() const noexcept { return saida_; }
+
+private:
+    // A window of one repeated byte (a run of spaces, of dashes, of one letter) merges the same
+    // way every time: the last one is remembered, so a long run is merged once, not once per
+    // window.
+    std::size_t mesclar_sequencia(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p,
+                                  std::size_t m, std::uint16_t* inicio, rank* token) {
+        sequencia& s = sequencia_;
+        if (s.tamanho != m || s.byte_repetido != p[0]) {
+            s.tamanho = m;
+            s.byte_repetido = p[0];
+            s.tokens = 0;
+            mesclar_curto(ranks, pares, p, m, [&](std::size_t i, std::size_t, rank t) {
+                s.inicio[s.tokens] = static_cast<std::uint16_t>(i);
+                s.token[s.tokens++] = t;
+            });
+        }
+        std::copy(s.inicio, s.inicio + s.tokens, inicio);
+        std::copy(s.token, s.token + s.tokens, token);
+        return s.tokens;
+    }
+
+    struct sequencia {
+        std::size_t tamanho = 0;  // 0: none yet
+        byte byte_repetido = 0;
+        std::size_t tokens = 0;
+        std::uint16_t inicio[limite_mesclagem_curta];
+        rank token[limite_mesclagem_curta];
+    };
+
+    // Long enough for most tokens of a long piece (a run of one letter makes 8-byte tokens),
+    // short enough for mesclar_curto's rescans to stay cheap.
+    static constexpr std::size_t janela_inicial = 64;
+
+    std::vector<token_em> saida_;
+    compatibilidades compatibilidades_;
+    sequencia sequencia_;
+};
+
 // What the merges of one call share: the remembered pairs and the long-piece mergers. Made per
 // call, so calls on several threads share nothing.
 struct contexto_mesclagem {
     std::size_t tamanho_texto;  // sizes the pair memo
     pares_lembrados pares;
+    mesclador_janelas janelas;
     mesclador_longo<std::uint32_t> longo;
 };
 
@@ -398,13 +583,27 @@ void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
 }
 
 template <class Emitir>
+void emitir_tokens(const std::vector<mesclador_janelas::token_em>& tokens, std::size_t n,
+                   Emitir&& emitir) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::size_t inicio = tokens[i].inicio;
+        const std::size_t fim = i + 1 < tokens.size() ? tokens[i + 1].inicio : n;
+        emitir(inicio, fim - inicio, tokens[i].token);
+    }
+}
+
+template <class Emitir>
 void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
              Emitir&& emitir) {
     contexto.pares.preparar(pares_lembrados::bits_para(n, contexto.tamanho_texto));
-    if (n <= limite_mesclagem_curta)
+    if (n <= limite_mesclagem_curta) {
         mesclar_curto(ranks, contexto.pares, p, n, emitir);
-    else
+    } else if (n <= mesclador_janelas::maior_pedaco &&
+               contexto.janelas.mesclar(ranks, contexto.pares, p, n)) {
+        emitir_tokens(contexto.janelas.tokens(), n, emitir);
+    } else {
         mesclar_longo(ranks, contexto.pares, contexto.longo, p, n, emitir);
+    }
 }
 
 void verificar_utf8(std::string_view texto) {
@@ -433,6 +632,16 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
             mesclar_longo(ranks, pares, longo, p, n, emitir);
             break;
         }
+        case metodo_mesclagem::janelas: {
+            mesclador_janelas janelas;
+            if (n <= mesclador_janelas::maior_pedaco && janelas.mesclar(ranks, pares, p, n)) {
+                emitir_tokens(janelas.tokens(), n, emitir);
+            } else {
+                mesclador_longo<std::uint32_t> longo;
+                mesclar_longo(ranks, pares, longo, p, n, emitir);
+            }
+            break;
+        }
         case metodo_mesclagem::longo_16_bits: {
             mesclador_longo<std::uint16_t> longo;
             mesclar_longo(ranks, pares, longo, p, n, emitir);
@@ -455,14 +664,32 @@ std::size_t codificacao::contar(std::string_view texto) const {
     return contar_utf8_valido(texto);
 }
 
+struct memoria_contagem::dados {
+    explicit dados(std::size_t tamanho_texto)
+        : cache(tamanho_texto), contexto{tamanho_texto, {}, {}, {}} {}
+    cache_contagens cache;
+    contexto_mesclagem contexto;
+};
+
+memoria_contagem::memoria_contagem(std::size_t tamanho_texto)
+    : dados_(std::make_unique<dados>(tamanho_texto)) {}
+
+memoria_contagem::~memoria_contagem() = default;
+
 std::size_t codificacao::contar_utf8_valido(std::string_view texto) const {
+    memoria_contagem memoria(texto.size());
+    return contar_utf8_valido(texto, memoria);
+}
+
+std::size_t codificacao::contar_utf8_valido(std::string_view texto,
+                                            memoria_contagem& memoria) const {
     const medidor_pedaco medir = medidor_para(padrao_);
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
     const std::size_t maior_token = ranks_.maior_token();
 
-    cache_contagens cache(texto.size());
-    contexto_mesclagem contexto{texto.size(), {}, {}};
+    cache_contagens& cache = memoria.dados_->cache;
+    contexto_mesclagem& contexto = memoria.dados_->contexto;
     std::size_t total = 0;
     auto contar_mesclado = [&](const byte* pedaco, std::size_t n) {
         std::size_t contagem = 0;
@@ -502,7 +729,7 @@ std::vector<rank> codificacao::codificar(std::string_view texto) const {
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
 
-    contexto_mesclagem contexto{texto.size(), {}, {}};
+    contexto_mesclagem contexto{texto.size(), {}, {}, {}};
     std::vector<rank> ids;
     while (p < fim) {
         const std::size_t n = medir(p, fim);

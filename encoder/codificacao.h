@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,25 @@
 #include "encoder/tabela_ranks.h"
 
 namespace vindrel {
+
+// What one thread keeps between the counts of the slices of one text: the counts of the pieces it
+// has merged and the ranks of the pairs it has looked up. A book repeats its words from the first
+// page to the last, so a thread that counts many slices keeps learning instead of starting over
+// with each. It points into the text: use it for slices of one text, while that text lives, and
+// on one thread at a time.
+class memoria_contagem {
+public:
+    // tamanho_texto: the whole text's size, which sizes the caches.
+    explicit memoria_contagem(std::size_t tamanho_texto);
+    ~memoria_contagem();
+    memoria_contagem(const memoria_contagem&) = delete;
+    memoria_contagem& operator=(const memoria_contagem&) = delete;
+
+private:
+    friend class codificacao;
+    struct dados;
+    std::unique_ptr<dados> dados_;
+};
 
 class codificacao {
 public:
@@ -26,6 +46,9 @@ public:
     // The same count for a text the caller knows is valid UTF-8 (it is not checked again). Safe to
     // call from several threads at once, on the same or on different texts.
     std::size_t contar_utf8_valido(std::string_view texto) const;
+
+    // The same, remembering what it learns in `memoria` for the next slice of the same text.
+    std::size_t contar_utf8_valido(std::string_view texto, memoria_contagem& memoria) const;
 
     // The token ids of a UTF-8 text, same rules as contar().
     std::vector<rank> codificar(std::string_view texto) const;

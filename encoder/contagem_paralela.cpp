@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,6 +75,8 @@ public:
     void trabalhar() noexcept {
         std::size_t soma = 0;
         std::size_t inicio, fim;
+        // One memory for every slice this thread counts: what one slice teaches serves the next.
+        std::unique_ptr<memoria_contagem> memoria;
         while (pegar_fatia(inicio, fim)) {
             try {
                 const std::string_view fatia = texto_.substr(inicio, fim - inicio);
@@ -81,7 +84,8 @@ public:
                     const std::size_t invalido = encontrar_utf8_invalido(fatia);
                     if (invalido != fatia.size()) throw erro_utf8(base_ + inicio + invalido);
                 }
-                soma += codificacao_.contar_utf8_valido(fatia);
+                if (!memoria) memoria = std::make_unique<memoria_contagem>(texto_.size());
+                soma += codificacao_.contar_utf8_valido(fatia, *memoria);
             } catch (...) {
                 falhar(inicio, std::current_exception());
                 break;

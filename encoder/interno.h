@@ -16,6 +16,10 @@ enum class metodo_mesclagem {
     // The long method with offsets of 16 bits, for pieces shorter than 65535 bytes, falling back
     // to the wider offsets above that, as the 32-bit ones do at 4 GiB.
     longo_16_bits,
+    // Windows of the short method, checked at every seam, for a piece of any length; the long
+    // method when the windows give up. What the encoder uses for a piece too long for the short
+    // one.
+    janelas,
 };
 
 inline constexpr std::size_t limite_mesclagem_curta = 256;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -141,11 +142,13 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     if (offsets.size() % 2) offsets.push_back(0);
     area.append(8, '\0');
     while (area.size() % 8) area.push_back('\0');
+    std::size_t maior = 0;
+    for (const std::string& t : tokens) maior = std::max(maior, t.size());
     std::vector<std::uint32_t> palavras{0x314B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
-                                        0,
+                                        static_cast<std::uint32_t>(maior),
                                         0,
                                         0,
                                         0};
@@ -180,6 +183,79 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
             ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo),
                       mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto))
                 << pedaco;
+        }
+        // The windows' seams and their going back, in a vocabulary made to upset them.
+        for (int k = 0; k < 20; ++k) {
+            std::string pedaco;
+            for (std::uint32_t n = 257 + sortear(2000); n > 0; --n) pedaco += "ab"[sortear(2)];
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas),
+                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo))
+                << pedaco;
+        }
+    }
+}
+
+// Long pieces are merged in windows joined where the two tokens at the seam are compatible, going
+// back a token on a conflict; the result must be exactly the whole-piece merge. Shapes: letters
+// and ideographs (many short tokens), runs of one byte (remembered per window) broken by other
+// bytes, periodic text, and lengths just past the short method's limit up to several windows.
+TEST(Codificacao, MesclagemEmJanelasIgualALonga) {
+    sorteio sortear{2718};
+    auto letras = [&](std::string_view alfabeto, std::size_t n) {
+        std::string t;
+        while (t.size() < n) t += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
+        return t;
+    };
+    auto ideogramas = [&](std::size_t n) {
+        std::string t;
+        const char* const quatro = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe4\xb8\x80";
+        while (t.size() < n) t.append(quatro + 3 * sortear(4), 3);
+        return t;
+    };
+    auto sequencias = [&](std::string_view bytes, std::size_t n) {
+        std::string t;
+        while (t.size() < n)
+            t.append(1 + sortear(sortear(2) ? 400 : 20),
+                     bytes[sortear(static_cast<std::uint32_t>(bytes.size()))]);
+        return t;
+    };
+    auto periodico = [&](std::size_t n) {
+        const std::string unidade = letras("ab!", 1 + sortear(7));
+        std::string t;
+        while (t.size() < n) t += unidade;
+        return t;
+    };
+    for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        for (int k = 0; k < 120; ++k) {
+            const std::size_t n = 257 + sortear(k % 4 == 0 ? 6000 : 600);
+            std::string pedaco;
+            switch (k % 7) {
+                case 0:
+                    pedaco = letras("abcdefghijklmnopqrstuvwxyz", n);
+                    break;
+                case 1:
+                    pedaco = letras("ab", n);
+                    break;
+                case 2:
+                    pedaco = ideogramas(n);
+                    break;
+                case 3:
+                    pedaco = sequencias(" ", n);
+                    break;
+                case 4:
+                    pedaco = sequencias(" a!-=\n", n);
+                    break;
+                case 5:
+                    pedaco = periodico(n);
+                    break;
+                case 6:
+                    pedaco = letras("ABCDEFGHIJabcdefghij0123456789+/", n);
+                    break;
+            }
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas),
+                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo))
+                << nome << " forma " << k % 7 << ", " << pedaco.size() << " bytes";
         }
     }
 }

@@ -151,18 +151,21 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
         acusar(nome + ": os ids não refazem o texto " + em_hex(texto) + ", dão " +
                em_hex(de_volta));
 
-    // The two merge methods on the first piece that needs merging. The long method prepares
-    // tables the size of the vocabulary on every call, so this is done for one encoding per input,
-    // in turn.
+    // The merge methods on the first piece that needs merging: short against long, and for a
+    // piece too long for the short one, windows against long. The long method prepares tables the
+    // size of the vocabulary on every call, so this is done for one encoding per input, in turn.
     const auto pedacos = dividir_em_pedacos(c.padrao(), texto);
     if (comparar_metodos) {
         for (std::string_view p : pedacos) {
-            if (p.size() < 3 || p.size() > 256 || ref.rank_de.contains(p)) continue;
-            const auto curto = mesclar_pedaco(c.ranks(), p, metodo_mesclagem::curto);
+            if (p.size() < 3 || ref.rank_de.contains(p)) continue;
+            const bool curto_cabe = p.size() <= limite_mesclagem_curta;
+            const auto outro = mesclar_pedaco(
+                c.ranks(), p, curto_cabe ? metodo_mesclagem::curto : metodo_mesclagem::janelas);
             const auto longo = mesclar_pedaco(c.ranks(), p, metodo_mesclagem::longo);
-            if (curto != longo)
-                acusar(nome + ": as duas mesclas divergem no pedaço " + em_hex(p) + ": curta" +
-                       descrever(curto) + "; longa" + descrever(longo));
+            if (outro != longo)
+                acusar(nome + ": as mesclas divergem no pedaço " + em_hex(p) +
+                       (curto_cabe ? ": curta" : ": em janelas") + descrever(outro) + "; longa" +
+                       descrever(longo));
             break;
         }
     }

@@ -375,6 +375,13 @@ public:
         return std::memcmp(reinterpret_cast<const byte*>(e.a), p, n) == 0 ? e.contagem : 0;
     }
 
+    // Drops the pieces kept by pointer into the text; those kept in their slot stay.
+    void esquecer_ponteiros() noexcept {
+        if (!entradas_) return;
+        for (std::size_t i = 0; i < (std::size_t{1} << bits_); ++i)
+            if (entradas_[i].tamanho > 16) entradas_[i] = entrada{};
+    }
+
     void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
         if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
         entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
@@ -675,6 +682,10 @@ memoria_contagem::memoria_contagem(std::size_t tamanho_texto)
     : dados_(std::make_unique<dados>(tamanho_texto)) {}
 
 memoria_contagem::~memoria_contagem() = default;
+
+void memoria_contagem::esquecer_texto() noexcept {
+    dados_->cache.esquecer_ponteiros();
+}
 
 std::size_t codificacao::contar_utf8_valido(std::string_view texto) const {
     memoria_contagem memoria(texto.size());

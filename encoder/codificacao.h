@@ -14,8 +14,8 @@ namespace vindrel {
 // What one thread keeps between the counts of the slices of one text: the counts of the pieces it
 // has merged and the ranks of the pairs it has looked up. A book repeats its words from the first
 // page to the last, so a thread that counts many slices keeps learning instead of starting over
-// with each. It points into the text: use it for slices of one text, while that text lives, and
-// on one thread at a time.
+// with each. It points into the text: use it for slices of one text, while that text lives (or
+// call esquecer_texto() before another), and on one thread at a time.
 class memoria_contagem {
 public:
     // tamanho_texto: the whole text's size, which sizes the caches.
@@ -23,6 +23,10 @@ public:
     ~memoria_contagem();
     memoria_contagem(const memoria_contagem&) = delete;
     memoria_contagem& operator=(const memoria_contagem&) = delete;
+
+    // Forgets what points into the text, keeping the rest, so that the memory serves for another
+    // text: the counts of pieces kept by their bytes and the ranks of pairs hold for any text.
+    void esquecer_texto() noexcept;
 
 private:
     friend class codificacao;

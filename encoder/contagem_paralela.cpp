@@ -64,19 +64,21 @@ std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
 class contagem_compartilhada {
 public:
     contagem_compartilhada(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
-                           bool verificar, std::size_t base)
+                           bool verificar, std::size_t base, memorias_contagem* memorias)
         : codificacao_(c),
           texto_(texto),
           tamanho_fatia_(std::max<std::size_t>(tamanho_fatia, 1)),
           verificar_(verificar),
-          base_(base) {}
+          base_(base),
+          memorias_(memorias) {}
 
     // Counts slices until none is left or one has failed. Never throws.
     void trabalhar() noexcept {
         std::size_t soma = 0;
         std::size_t inicio, fim;
         // One memory for every slice this thread counts: what one slice teaches serves the next.
-        std::unique_ptr<memoria_contagem> memoria;
+        std::unique_ptr<memoria_contagem> propria;
+        memoria_contagem* memoria = nullptr;
         while (pegar_fatia(inicio, fim)) {
             try {
                 const std::string_view fatia = texto_.substr(inicio, fim - inicio);
@@ -84,7 +86,7 @@ public:
                     const std::size_t invalido = encontrar_utf8_invalido(fatia);
                     if (invalido != fatia.size()) throw erro_utf8(base_ + inicio + invalido);
                 }
-                if (!memoria) memoria = std::make_unique<memoria_contagem>(texto_.size());
+                if (!memoria) memoria = pegar_memoria(propria);
                 soma += codificacao_.contar_utf8_valido(fatia, *memoria);
             } catch (...) {
                 falhar(inicio, std::current_exception());
@@ -102,6 +104,16 @@ public:
     }
 
 private:
+    // A memory of the caller's, when it keeps them from one count to the next, else a new one.
+    memoria_contagem* pegar_memoria(std::unique_ptr<memoria_contagem>& propria) {
+        if (memorias_) {
+            std::lock_guard trava(trava_);
+            return &memorias_->pegar(texto_.size());
+        }
+        propria = std::make_unique<memoria_contagem>(texto_.size());
+        return propria.get();
+    }
+
     bool pegar_fatia(std::size_t& inicio, std::size_t& fim) noexcept {
         std::lock_guard trava(trava_);
         if (proximo_ >= texto_.size() || falhou_) return false;
@@ -125,6 +137,7 @@ private:
     const std::size_t tamanho_fatia_;
     const bool verificar_;
     const std::size_t base_;
+    memorias_contagem* const memorias_;
 
     std::mutex trava_;
     std::size_t proximo_ = 0;  // where the next slice starts
@@ -135,8 +148,10 @@ private:
 };
 
 std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
-                          unsigned linhas, bool verificar, std::size_t base) {
-    contagem_compartilhada contagem(c, texto, tamanho_fatia, verificar, base);
+                          unsigned linhas, bool verificar, std::size_t base,
+                          memorias_contagem* memorias = nullptr) {
+    if (memorias) memorias->devolver_todas();
+    contagem_compartilhada contagem(c, texto, tamanho_fatia, verificar, base, memorias);
     {
         // No more threads than slices: a text of one slice starts none.
         const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
@@ -157,6 +172,17 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
 }
 
 }  // namespace
+
+memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {
+    if (em_uso_ == memorias_.size())
+        memorias_.push_back(std::make_unique<memoria_contagem>(tamanho_texto));
+    return *memorias_[em_uso_++];
+}
+
+void memorias_contagem::devolver_todas() noexcept {
+    for (std::size_t i = 0; i < em_uso_; ++i) memorias_[i]->esquecer_texto();
+    em_uso_ = 0;
+}
 
 bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept {
     if (posicao == 0 || posicao >= texto.size()) return false;
@@ -220,6 +246,11 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
 }
 
 void contador_fluxo::acrescentar(std::string_view bloco) {
+    // Room for all that may be pending, reserved once: growing by doubling would move the text
+    // several times and touch fresh memory each time, and first touches cost more than the copy.
+    if (pendente_.size() + bloco.size() > pendente_.capacity())
+        pendente_.reserve(std::max(pendente_.size() + bloco.size(),
+                                   limite_pendente_ + maior_caractere + bloco.size()));
     pendente_.append(bloco);
     if (pendente_.size() >= limite_pendente_ + maior_caractere) contar_pendente(false);
 }
@@ -241,9 +272,8 @@ void contador_fluxo::contar_pendente(bool ate_o_fim) {
         buscado_ = ate + 1 - corte;
         if (corte == 0) return;
     }
-    total_ +=
-        contar_em_fatias_verificando(codificacao_, std::string_view(pendente_).substr(0, corte),
-                                     tamanho_fatia_, linhas_, contados_);
+    total_ += contar_fatias(codificacao_, std::string_view(pendente_).substr(0, corte),
+                            tamanho_fatia_, linhas_, true, contados_, &memorias_);
     contados_ += corte;
     pendente_.erase(0, corte);
 }

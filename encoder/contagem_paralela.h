@@ -18,12 +18,27 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "encoder/codificacao.h"
 
 namespace vindrel {
 
-class codificacao;
+// The threads' memories kept from one count to the next of a text that arrives in parts: each
+// thread of a count takes one, and at the next count they are handed out again, with what they
+// learnt of the words and pairs and without what pointed into the previous part.
+class memorias_contagem {
+public:
+    memoria_contagem& pegar(std::size_t tamanho_texto);  // by one thread at a time
+    void devolver_todas() noexcept;                      // between counts
+
+private:
+    std::vector<std::unique_ptr<memoria_contagem>> memorias_;
+    std::size_t em_uso_ = 0;
+};
 
 // Whether texto may be cut before byte posicao (0 < posicao < texto.size()), as described above.
 // The two sides then count, together, exactly what the whole text counts. Never reads outside
@@ -97,6 +112,7 @@ private:
     std::size_t contados_ = 0;     // bytes before pendente_
     std::size_t total_ = 0;        // tokens before pendente_
     std::size_t buscado_ = 0;      // no place in pendente_ before this one may be cut
+    memorias_contagem memorias_;
 };
 
 }  // namespace vindrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,26 @@ TEST(Codificacao, PedacosRepetidosContamCadaVez) {
     std::string texto;
     for (int i = 0; i < 1000; ++i) texto += palavra + " x";
     EXPECT_EQ(c.contar(texto), 1000 * (uma + c.contar(" x")));
+}
+
+// A thread's memory serves for the next part of a stream once it forgets the text: the long
+// pieces it kept by pointer into the first text (freed here; the sanitizer run would see any read
+// of it) must not be used to count the same words in the second.
+TEST(Codificacao, MemoriaServeParaOutroTextoDepoisDeEsquecer) {
+    const codificacao& c = obter_codificacao("cl100k_base");
+    std::string palavras;
+    for (const char* p : {" inconstitucionalissimamente", " otorrinolaringologista",
+                          " pneumoultramicroscopicossilicovulcanoconiótico", " x"})
+        palavras += p;
+    memoria_contagem memoria(1 << 20);
+    auto primeiro = std::make_unique<std::string>();
+    for (int i = 0; i < 50; ++i) *primeiro += palavras;
+    EXPECT_EQ(c.contar_utf8_valido(*primeiro, memoria), c.contar(*primeiro));
+    memoria.esquecer_texto();
+    primeiro.reset();
+    std::string segundo;
+    for (int i = 0; i < 50; ++i) segundo += palavras + " y";
+    EXPECT_EQ(c.contar_utf8_valido(segundo, memoria), c.contar(segundo));
 }
 
 // The bucket-queue merge used for long pieces must pick exactly the pairs the plain rescan picks

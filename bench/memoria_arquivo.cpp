@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                 texto += bloco.size();
                 if (bloco.size() > maior) maior = bloco.size();
             },
-            tamanho_bloco);
+            [&] { blocos = texto = maior = 0; }, tamanho_bloco);
         const double segundos = segundos_de_cpu() - inicio;
         const long memoria_pico = pico_memoria_kb();
         double segundos_inteiro = 0;

@@ -112,8 +112,9 @@ std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_vie
     if (!erro && tamanho <= maior_arquivo_inteiro)
         return contar_tokens(ler_arquivo_texto(caminho), modelo);
     contagem_em_fluxo contagem(modelo);
-    ler_arquivo_texto_em_blocos(caminho,
-                                [&](std::string_view bloco) { contagem.acrescentar(bloco); });
+    ler_arquivo_texto_em_blocos(
+        caminho, [&](std::string_view bloco) { contagem.acrescentar(bloco); },
+        [&] { contagem = contagem_em_fluxo(modelo); });
     return contagem.concluir();
 }
 

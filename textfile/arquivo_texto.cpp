@@ -243,11 +243,6 @@ public:
         return traduzir_fins_de_linha(destino, fim, cr_antes_);
     }
 
-    // UTF-8 only: whether the next n bytes keep the input valid, without writing anything.
-    bool verificar_utf8(const char* entrada, std::size_t n, bool ultimos) {
-        return verificar(reinterpret_cast<const unsigned char*>(entrada), n, ultimos).valido;
-    }
-
 private:
     // What verificar found valid: the completed waiting character, then entrada[inicio, corte).
     struct trecho_utf8 {
@@ -431,25 +426,13 @@ std::unique_ptr<char[]> reservar(std::size_t tamanho, const std::filesystem::pat
     }
 }
 
-// First pass of the block reader: the mark, else whether the whole file is valid UTF-8 (read up
-// to the first invalid byte).
-codificacao decidir_codificacao(const std::filesystem::path& caminho, char* bloco,
-                                std::size_t tamanho_bloco) {
+// The encoding the first bytes announce: UTF-16 with its mark, else UTF-8 until shown otherwise.
+codificacao codificacao_anunciada(const std::filesystem::path& caminho) {
     arquivo_aberto arquivo = abrir_para_leitura(caminho);
-    // The mark needs the first two bytes, whatever the block size.
     char inicio[2];
-    const std::size_t ninicio = ler(arquivo.get(), inicio, 2, caminho);
-    if (auto marca = marca_utf16(reinterpret_cast<const unsigned char*>(inicio), ninicio))
-        return *marca;
-    decodificador utf8(codificacao::utf8);
-    if (!utf8.verificar_utf8(inicio, ninicio, ninicio < 2)) return codificacao::latin1;
-    if (ninicio < 2) return codificacao::utf8;
-    for (;;) {
-        const std::size_t n = ler(arquivo.get(), bloco, tamanho_bloco, caminho);
-        const bool ultimos = n < tamanho_bloco;
-        if (!utf8.verificar_utf8(bloco, n, ultimos)) return codificacao::latin1;
-        if (ultimos) return codificacao::utf8;
-    }
+    const std::size_t n = ler(arquivo.get(), inicio, 2, caminho);
+    const auto marca = marca_utf16(reinterpret_cast<const unsigned char*>(inicio), n);
+    return marca ? *marca : codificacao::utf8;
 }
 
 }  // namespace
@@ -479,25 +462,32 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho) {
 
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view)>& receber,
+                                 const std::function<void()>& recomecar,
                                  std::size_t tamanho_bloco) {
     conferir_caminho(caminho);
     if (tamanho_bloco == 0) tamanho_bloco = 1;
     const std::unique_ptr<char[]> entrada = reservar(tamanho_bloco, caminho);
-    const codificacao c = decidir_codificacao(caminho, entrada.get(), tamanho_bloco);
+    codificacao c = codificacao_anunciada(caminho);
+    // Large enough for Latin-1 too, which a UTF-8 reading may turn into.
     const std::unique_ptr<char[]> saida =
-        reservar(decodificador::saida_maxima(c, tamanho_bloco), caminho);
-
-    arquivo_aberto arquivo = abrir_para_leitura(caminho);
-    decodificador decodificar(c);
+        reservar(std::max(decodificador::saida_maxima(c, tamanho_bloco),
+                          decodificador::saida_maxima(codificacao::latin1, tamanho_bloco)),
+                 caminho);
     for (;;) {
-        const std::size_t n = ler(arquivo.get(), entrada.get(), tamanho_bloco, caminho);
-        const bool ultimos = n < tamanho_bloco;
-        char* const fim = decodificar.decodificar(entrada.get(), n, saida.get(), ultimos);
-        // Only UTF-8 can fail here, and only when the file is no longer what the first pass saw.
-        if (fim == nullptr) falhar("O arquivo mudou durante a leitura", caminho);
-        if (fim != saida.get())
-            receber(std::string_view(saida.get(), static_cast<std::size_t>(fim - saida.get())));
-        if (ultimos) return;
+        arquivo_aberto arquivo = abrir_para_leitura(caminho);
+        decodificador decodificar(c);
+        for (;;) {
+            const std::size_t n = ler(arquivo.get(), entrada.get(), tamanho_bloco, caminho);
+            const bool ultimos = n < tamanho_bloco;
+            char* const fim = decodificar.decodificar(entrada.get(), n, saida.get(), ultimos);
+            if (fim == nullptr) break;  // only UTF-8 fails: the file is Latin-1 after all
+            if (fim != saida.get())
+                receber(std::string_view(saida.get(), static_cast<std::size_t>(fim - saida.get())));
+            if (ultimos) return;
+        }
+        // Read again from the start; a Latin-1 reading never fails, so this happens once.
+        c = codificacao::latin1;
+        recomecar();
     }
 }
 

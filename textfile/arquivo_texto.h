@@ -41,12 +41,14 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho);
 // whatever the file's size, and hands the text to receber in order, in blocks of at most about
 // tamanho_bloco bytes (twice that for Latin-1, one and a half for UTF-16). A block is never empty
 // and always valid UTF-8 ending on a whole character; the blocks joined are exactly
-// ler_arquivo_texto(caminho). The file is read twice: a first pass decides the encoding, the
-// second decodes. Throws what ler_arquivo_texto throws; a file that changes between the passes
-// so that it is no longer valid UTF-8 ends in erro_leitura ("O arquivo mudou durante a leitura:
-// ..."), possibly after some blocks were handed on. Whatever receber throws passes through.
+// ler_arquivo_texto(caminho). A file without a UTF-16 mark is read as UTF-8, so a UTF-8 file is
+// read once; when a byte shows that it is not UTF-8, recomecar() is called (at most once): the
+// blocks handed on so far are to be forgotten, and they start again from the beginning of the
+// file, read as Latin-1. Throws what ler_arquivo_texto throws; whatever receber or recomecar
+// throws passes through.
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view)>& receber,
+                                 const std::function<void()>& recomecar,
                                  std::size_t tamanho_bloco = std::size_t{4} << 20);
 
 }  // namespace vindrel

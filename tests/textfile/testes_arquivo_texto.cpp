@@ -29,9 +29,11 @@ std::string b(const char (&literal)[N]) {
 }
 
 // Reads the file with the block reader and joins the blocks, checking each one on the way: never
-// empty, valid UTF-8 on its own, and not much larger than asked.
+// empty, valid UTF-8 on its own, and not much larger than asked. A restart (at most one) drops
+// what came before it.
 std::string ler_em_blocos(const fs::path& caminho, std::size_t tamanho) {
     std::string texto;
+    int recomecos = 0;
     ler_arquivo_texto_em_blocos(
         caminho,
         [&](std::string_view bloco) {
@@ -39,6 +41,10 @@ std::string ler_em_blocos(const fs::path& caminho, std::size_t tamanho) {
             EXPECT_TRUE(vindrel::utf8_valido(bloco)) << "depois de " << texto.size() << " bytes";
             EXPECT_LE(bloco.size(), 2 * tamanho + 9);
             texto += bloco;
+        },
+        [&] {
+            EXPECT_EQ(++recomecos, 1);
+            texto.clear();
         },
         tamanho);
     return texto;
@@ -388,31 +394,37 @@ TEST_F(leitura_em_blocos, excecao_de_quem_recebe_passa_adiante) {
                          ++blocos_recebidos;
                          throw std::domain_error("parar");
                      },
-                     16),
+                     [] {}, 16),
                  std::domain_error);
     EXPECT_EQ(blocos_recebidos, 1);
 }
 
-// The file stops being UTF-8 after the first pass: the reader stops with an error instead of
-// handing on anything that is not UTF-8.
-TEST_F(leitura_em_blocos, arquivo_que_muda_entre_as_passadas) {
-    const fs::path caminho = escrever("muda.txt", repetir<std::string>("\xC3\xA9", 100000));
-    bool mudou = false;
-    try {
+// A file is read as UTF-8 until a byte shows otherwise: the blocks handed on until then were the
+// UTF-8 reading of its start; after the one restart, the blocks are the whole file in Latin-1.
+// Likewise when the file stops being UTF-8 while it is read.
+TEST_F(leitura_em_blocos, recomeca_em_latin1_quando_deixa_de_ser_utf8) {
+    const std::string comeco = repetir<std::string>("\xC3\xA9", 100000);
+    for (const bool muda_durante : {false, true}) {
+        const fs::path caminho = escrever("muda.txt", muda_durante ? comeco : comeco + "fim \xFF");
+        std::string antes, depois;
+        int recomecos = 0;
         ler_arquivo_texto_em_blocos(
             caminho,
             [&](std::string_view bloco) {
                 EXPECT_TRUE(vindrel::utf8_valido(bloco));
-                if (mudou) return;
-                std::fstream arquivo(caminho, std::ios::in | std::ios::out | std::ios::binary);
-                arquivo.seekp(150001);
-                arquivo.put('\xFF');
-                mudou = true;
+                (recomecos ? depois : antes) += bloco;
+                if (muda_durante && antes.size() == 4096 - 4096 % 2 && !recomecos) {
+                    std::fstream arquivo(caminho, std::ios::in | std::ios::out | std::ios::binary);
+                    arquivo.seekp(150001);
+                    arquivo.put('\xFF');
+                }
             },
-            4096);
-        ADD_FAILURE() << "nenhuma exceção";
-    } catch (const erro_leitura& e) {
-        EXPECT_EQ(e.what(), "O arquivo mudou durante a leitura: " + caminho.string());
+            [&] { ++recomecos; }, 4096);
+        EXPECT_EQ(recomecos, 1) << muda_durante;
+        EXPECT_FALSE(antes.empty());
+        EXPECT_EQ(antes, comeco.substr(0, antes.size())) << muda_durante;
+        EXPECT_EQ(depois, vindrel::ler_arquivo_texto(caminho)) << muda_durante;
+        EXPECT_NE(depois.find("\xC3\x83\xC2\xA9"), std::string::npos);  // é read as Latin-1
     }
 }
 

@@ -4,9 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -486,15 +490,45 @@ public:
         // At most one token per byte. Reserving touches no memory, and the tokens then never
         // move while they are kept.
         saida_.reserve(n);
-        std::size_t q = 0;  // where the next window starts: the end of the last kept token
+        trabalho_ = 0;
+        orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
+        return continuar(ranks, pares, p, n, 0, n, {});
+    }
+
+    // The same, with the piece cut into `partes` parts merged at once, each on its own thread
+    // (the first on this one), and then joined: from the end of the tokens kept so far, windows
+    // are merged into the next part until they end where one of its tokens starts and that token
+    // is compatible with the last kept; the rest of that part's tokens are then taken as they are
+    // (they are the merge of the rest of the part, so their neighbours are compatible too).
+    bool mesclar_em_partes(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p,
+                           std::size_t n, unsigned partes);
+
+    const std::vector<token_em>& tokens() const noexcept { return saida_; }
+
+private:
+    // Merges windows from q, where the kept tokens end, until q reaches `ate` (or the end of the
+    // piece, n); when `seguinte` holds the merge of p[seguinte[0].inicio, ate), stops as soon as
+    // it can take the rest of it instead.
+    bool continuar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n,
+                   std::size_t q, std::size_t ate, std::span<const token_em> seguinte) {
         std::size_t janela = janela_inicial;
-        std::size_t trabalho = 0;
-        const std::size_t orcamento = 4 * n + 4 * limite_mesclagem_curta;
         std::uint16_t inicio[limite_mesclagem_curta];
         rank token[limite_mesclagem_curta];
         while (q < n) {
+            if (!seguinte.empty() && q >= seguinte.front().inicio) {
+                const auto j = std::lower_bound(
+                    seguinte.begin(), seguinte.end(), q,
+                    [](const token_em& t, std::size_t posicao) { return t.inicio < posicao; });
+                if (j != seguinte.end() && j->inicio == q &&
+                    (saida_.empty() ||
+                     compatibilidades_.compativeis(ranks, pares, saida_.back().token, j->token))) {
+                    saida_.insert(saida_.end(), j, seguinte.end());
+                    return true;
+                }
+            }
+            if (q >= ate) return true;
             const std::size_t m = std::min(janela, n - q);
-            if ((trabalho += m) > orcamento) return false;
+            if ((trabalho_ += m) > orcamento_) return false;
             std::size_t k = 0;
             if (p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0) {
                 k = mesclar_sequencia(ranks, pares, p + q, m, inicio, token);
@@ -525,9 +559,6 @@ public:
         return true;
     }
 
-    const std::vector<token_em>& tokens() const noexcept { return saida_; }
-
-private:
     // A window of one repeated byte (a run of spaces, of dashes, of one letter) merges the same
     // way every time: the last one is remembered, so a long run is merged once, not once per
     // window.
@@ -561,9 +592,67 @@ private:
     static constexpr std::size_t janela_inicial = 64;
 
     std::vector<token_em> saida_;
+    std::size_t trabalho_ = 0, orcamento_ = 0;  // bytes merged, and how many may be
     compatibilidades compatibilidades_;
     sequencia sequencia_;
 };
+
+bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembrados& pares,
+                                          const byte* p, std::size_t n, unsigned partes) {
+    partes = static_cast<unsigned>(std::min<std::size_t>(partes, n));
+    if (partes < 2) return mesclar(ranks, pares, p, n);
+    std::vector<std::size_t> limites(partes + 1);
+    for (unsigned t = 0; t <= partes; ++t) limites[t] = n / partes * t;
+    limites[partes] = n;
+
+    // Parts 1.. on helper threads, each with its own memo and windows; part 0 here.
+    struct parte {
+        mesclador_janelas janelas;
+        bool completa = false;
+        std::exception_ptr erro;
+    };
+    std::vector<parte> resto(partes - 1);
+    {
+        std::vector<std::jthread> ajudantes;
+        ajudantes.reserve(resto.size());
+        auto mesclar_parte = [&](unsigned t) {
+            parte& r = resto[t - 1];
+            try {
+                pares_lembrados proprios;
+                const std::size_t tamanho = limites[t + 1] - limites[t];
+                proprios.preparar(pares_lembrados::bits_para(tamanho, tamanho));
+                r.completa = r.janelas.mesclar(ranks, proprios, p + limites[t], tamanho);
+            } catch (...) {
+                r.erro = std::current_exception();
+            }
+        };
+        for (unsigned t = 1; t < partes; ++t) {
+            try {
+                ajudantes.emplace_back(mesclar_parte, t);
+            } catch (const std::system_error&) {
+                mesclar_parte(t);  // no thread to be had: merged here
+            }
+        }
+        saida_.clear();
+        saida_.reserve(n);
+        trabalho_ = 0;
+        orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
+        if (!continuar(ranks, pares, p, n, 0, limites[1], {})) return false;
+    }  // the helpers are joined here
+    for (unsigned t = 1; t < partes; ++t) {
+        parte& r = resto[t - 1];
+        if (r.erro) std::rethrow_exception(r.erro);
+        if (!r.completa) return false;
+        // The part's tokens at their places in the whole piece.
+        for (token_em& k : r.janelas.saida_) k.inicio += static_cast<std::uint32_t>(limites[t]);
+        // Part 0 is not empty, so neither is what is kept.
+        const std::size_t fim_mantido =
+            saida_.back().inicio + ranks.bytes_do_token(saida_.back().token).size();
+        if (!continuar(ranks, pares, p, n, fim_mantido, limites[t + 1], r.janelas.saida_))
+            return false;
+    }
+    return true;
+}
 
 // What the merges of one call share: the remembered pairs and the long-piece mergers. Made per
 // call, so calls on several threads share nothing.
@@ -589,6 +678,16 @@ void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
     }
 }
 
+// A piece this long (a book without spaces, a large base64 blob) is merged in parts on every
+// hardware thread; each thread then has at least this much to merge, far more than starting it
+// costs.
+constexpr std::size_t menor_parte_de_pedaco = std::size_t{128} << 10;
+
+unsigned partes_para_pedaco(std::size_t n) {
+    return static_cast<unsigned>(std::min<std::size_t>(
+        linhas_disponiveis(), std::max<std::size_t>(n / menor_parte_de_pedaco, 1)));
+}
+
 template <class Emitir>
 void emitir_tokens(const std::vector<mesclador_janelas::token_em>& tokens, std::size_t n,
                    Emitir&& emitir) {
@@ -606,7 +705,8 @@ void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte
     if (n <= limite_mesclagem_curta) {
         mesclar_curto(ranks, contexto.pares, p, n, emitir);
     } else if (n <= mesclador_janelas::maior_pedaco &&
-               contexto.janelas.mesclar(ranks, contexto.pares, p, n)) {
+               contexto.janelas.mesclar_em_partes(ranks, contexto.pares, p, n,
+                                                  partes_para_pedaco(n))) {
         emitir_tokens(contexto.janelas.tokens(), n, emitir);
     } else {
         mesclar_longo(ranks, contexto.pares, contexto.longo, p, n, emitir);
@@ -639,9 +739,12 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
             mesclar_longo(ranks, pares, longo, p, n, emitir);
             break;
         }
-        case metodo_mesclagem::janelas: {
+        case metodo_mesclagem::janelas:
+        case metodo_mesclagem::janelas_em_partes: {
             mesclador_janelas janelas;
-            if (n <= mesclador_janelas::maior_pedaco && janelas.mesclar(ranks, pares, p, n)) {
+            const unsigned partes = metodo == metodo_mesclagem::janelas ? 1 : 4;
+            if (n <= mesclador_janelas::maior_pedaco &&
+                janelas.mesclar_em_partes(ranks, pares, p, n, partes)) {
                 emitir_tokens(janelas.tokens(), n, emitir);
             } else {
                 mesclador_longo<std::uint32_t> longo;

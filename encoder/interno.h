@@ -20,6 +20,9 @@ enum class metodo_mesclagem {
     // method when the windows give up. What the encoder uses for a piece too long for the short
     // one.
     janelas,
+    // The same, with the piece cut in four parts merged on four threads and then joined, as a
+    // piece of hundreds of kilobytes is.
+    janelas_em_partes,
 };
 
 inline constexpr std::size_t limite_mesclagem_curta = 256;

@@ -209,15 +209,17 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
         for (int k = 0; k < 20; ++k) {
             std::string pedaco;
             for (std::uint32_t n = 257 + sortear(2000); n > 0; --n) pedaco += "ab"[sortear(2)];
-            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas),
-                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo))
+            const std::vector<rank> longo = mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo);
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas), longo) << pedaco;
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas_em_partes), longo)
                 << pedaco;
         }
     }
 }
 
 // Long pieces are merged in windows joined where the two tokens at the seam are compatible, going
-// back a token on a conflict; the result must be exactly the whole-piece merge. Shapes: letters
+// back a token on a conflict, and very long ones in parts merged at once and joined the same way;
+// the result must be exactly the whole-piece merge. Shapes: letters
 // and ideographs (many short tokens), runs of one byte (remembered per window) broken by other
 // bytes, periodic text, and lengths just past the short method's limit up to several windows.
 TEST(Codificacao, MesclagemEmJanelasIgualALonga) {
@@ -274,9 +276,12 @@ TEST(Codificacao, MesclagemEmJanelasIgualALonga) {
                     pedaco = letras("ABCDEFGHIJabcdefghij0123456789+/", n);
                     break;
             }
-            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas),
-                      mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo))
-                << nome << " forma " << k % 7 << ", " << pedaco.size() << " bytes";
+            const std::vector<rank> longo = mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo);
+            for (const metodo_mesclagem metodo :
+                 {metodo_mesclagem::janelas, metodo_mesclagem::janelas_em_partes})
+                ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo), longo)
+                    << nome << " forma " << k % 7 << ", " << pedaco.size() << " bytes, "
+                    << (metodo == metodo_mesclagem::janelas ? "janelas" : "em partes");
         }
     }
 }

@@ -166,6 +166,11 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
                 acusar(nome + ": as mesclas divergem no pedaço " + em_hex(p) +
                        (curto_cabe ? ": curta" : ": em janelas") + descrever(outro) + "; longa" +
                        descrever(longo));
+            if (const auto partes =
+                    mesclar_pedaco(c.ranks(), p, metodo_mesclagem::janelas_em_partes);
+                partes != longo)
+                acusar(nome + ": as mesclas divergem no pedaço " + em_hex(p) + ": em partes" +
+                       descrever(partes) + "; longa" + descrever(longo));
             break;
         }
     }

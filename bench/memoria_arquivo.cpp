@@ -4,10 +4,11 @@
 //
 // Without ARQUIVO it writes a file of N MB (2048 by default) of Portuguese prose with CR LF line
 // ends in the chosen encoding next to the system's temporary files, reads it and removes it. The
-// Latin-1 file is the UTF-8 prose with one byte that is not UTF-8 at its very end, so the first
-// pass reads the whole file before it can decide. It prints the peak resident memory of the
-// process (getrusage) and the speed of the block reader, by CPU time, next to the speed of one
-// plain fread pass over the same file with the same buffer size, measured in the same run. With
+// Latin-1 file is the UTF-8 prose with one byte that is not UTF-8 at its very end, so the reader
+// goes through the whole file as UTF-8 before it starts again in Latin-1. It prints the peak
+// resident memory of the process (getrusage) and the speed of the block reader, by CPU time, next
+// to the speed of one plain fread pass over the same file with the same buffer size, measured in
+// the same run. With
 // --inteiro it then also reads the file whole (ler_arquivo_texto, as the window does), for its
 // speed and memory; that comes after the block reader's peak has been taken.
 #include <sys/resource.h>
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         const long memoria_antes = pico_memoria_kb();
         const double cru = ler_cru(caminho);
 
-        std::size_t blocos = 0, texto = 0, maior = 0;
+        std::size_t blocos = 0, texto = 0, maior = 0, passadas = 1;
         const double inicio = segundos_de_cpu();
         vindrel::ler_arquivo_texto_em_blocos(
             caminho,
@@ -147,7 +148,11 @@ int main(int argc, char** argv) {
                 texto += bloco.size();
                 if (bloco.size() > maior) maior = bloco.size();
             },
-            [&] { blocos = texto = maior = 0; }, tamanho_bloco);
+            [&] {
+                blocos = texto = maior = 0;
+                ++passadas;
+            },
+            tamanho_bloco);
         const double segundos = segundos_de_cpu() - inicio;
         const long memoria_pico = pico_memoria_kb();
         double segundos_inteiro = 0;
@@ -165,8 +170,8 @@ int main(int argc, char** argv) {
                     gerado ? (", " + codificacao + ", gerado").c_str() : "");
         std::printf("texto entregue: %.1f MB em %zu blocos (maior: %zu bytes)\n",
                     static_cast<double>(texto) / 1e6, blocos, maior);
-        std::printf("leitura em blocos: %.2f s de CPU, %.0f MB/s do arquivo (duas passadas)\n",
-                    segundos, mbs);
+        std::printf("leitura em blocos: %.2f s de CPU, %.0f MB/s do arquivo (%zu %s)\n", segundos,
+                    mbs, passadas, passadas == 1 ? "passada" : "passadas");
         std::printf("fread cru, uma passada: %.0f MB/s de CPU; razão blocos/cru: %.2f\n", cru,
                     mbs / cru);
         std::printf("memória residente: pico %.1f MB (antes da leitura: %.1f MB)\n",

@@ -684,8 +684,10 @@ void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
 constexpr std::size_t menor_parte_de_pedaco = std::size_t{128} << 10;
 
 unsigned partes_para_pedaco(std::size_t n) {
-    return static_cast<unsigned>(std::min<std::size_t>(
-        linhas_disponiveis(), std::max<std::size_t>(n / menor_parte_de_pedaco, 1)));
+    // Asking the system for its threads costs a system call: only for pieces that can use them.
+    if (n < 2 * menor_parte_de_pedaco) return 1;
+    return static_cast<unsigned>(
+        std::min<std::size_t>(linhas_disponiveis(), n / menor_parte_de_pedaco));
 }
 
 template <class Emitir>

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "bench/argumentos.h"
 #include "bench/corpus.h"
 #include "encoder/codificacao.h"
 #include "encoder/modelos.h"
@@ -60,12 +61,7 @@ std::vector<std::string> separar_virgulas(std::string_view s) {
 
 opcoes ler_opcoes(int argc, char** argv) {
     opcoes o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        auto valor = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::invalid_argument("falta o valor de " + std::string(a));
-            return argv[++i];
-        };
+    ler_argumentos(argc, argv, [&](std::string_view a, auto& valor) {
         if (a == "--limite-mb")
             o.limite_mb = std::stoul(valor());
         else if (a == "--repeticoes")
@@ -80,7 +76,7 @@ opcoes ler_opcoes(int argc, char** argv) {
             o.gravar_corpus = fs::path(valor());
         else
             throw std::invalid_argument("opção desconhecida: " + std::string(a));
-    }
+    });
     return o;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/argumentos.h"
 #include "counting/contagem.h"
 #include "encoder/codificacao.h"
 #include "encoder/contagem_paralela.h"
@@ -42,12 +43,7 @@ struct opcoes {
 
 opcoes ler_opcoes(int argc, char** argv) {
     opcoes o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        auto valor = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::invalid_argument("falta o valor de " + std::string(a));
-            return argv[++i];
-        };
+    ler_argumentos(argc, argv, [&](std::string_view a, auto& valor) {
         if (a == "-m")
             o.modelo = valor();
         else if (a == "--linhas")
@@ -64,7 +60,7 @@ opcoes ler_opcoes(int argc, char** argv) {
             o.arquivo = a;
         else
             throw std::invalid_argument("argumento desconhecido: " + std::string(a));
-    }
+    });
     if (!o.fluxo && o.arquivo.empty()) throw std::invalid_argument("falta o arquivo");
     return o;
 }

@@ -96,12 +96,7 @@ abrir_e_fechar_janela() {
     shift
     "$@" >/dev/null 2>&1 &
     app_pid=$!
-    for _ in $(seq 600); do
-        janela=$(xdotool search --onlyvisible --name '^Vindrel$' 2>/dev/null | head -1) || true
-        [ -n "$janela" ] && break
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    janela=$(esperar_janela "$app_pid")
     if [ -z "$janela" ]; then
         falhar "$descricao: a janela \"Vindrel\" não apareceu em 60 s"
         kill "$app_pid" 2>/dev/null || true

@@ -1,6 +1,7 @@
 # Helpers shared by the project's shell scripts; sourced, never run:
 #   source "$raiz/scripts/comum.sh"
-# Installing Debian packages, a private Xvfb, and the cached Windows toolchain.
+# Installing Debian packages, a private Xvfb, waiting for the program's window, and the cached
+# Windows toolchain.
 
 comum_sudo=()
 [ "$(id -u)" -ne 0 ] && comum_sudo=(sudo)
@@ -48,4 +49,17 @@ parar_xvfb() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     xvfb_pid=
     return 0
+}
+
+# esperar_janela PID: prints the id of the visible window named "Vindrel" once it appears, or
+# nothing when process PID ends first or 60 s go by.
+esperar_janela() {
+    local pid=$1 janela=
+    for _ in $(seq 600); do
+        janela=$(xdotool search --onlyvisible --name '^Vindrel$' 2>/dev/null | head -1) || true
+        [ -n "$janela" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$janela"
 }

@@ -76,13 +76,7 @@ fi
 echo "== Wine: vindrel.exe"
 wine "$pasta_build/vindrel.exe" >/dev/null 2>&1 &
 app_pid=$!
-janela=
-for _ in $(seq 600); do
-    janela=$(xdotool search --onlyvisible --name '^Vindrel$' 2>/dev/null | head -1) || true
-    [ -n "$janela" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
+janela=$(esperar_janela "$app_pid")
 if [ -z "$janela" ]; then
     echo "A janela \"Vindrel\" não apareceu em 60 s." >&2
     exit 1

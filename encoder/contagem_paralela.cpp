@@ -50,6 +50,20 @@ bool branco_antes(const byte* inicio, const byte* fim) noexcept {
     return n == esperado && branco_em(s, n);
 }
 
+bool letra_ascii(byte b) noexcept {
+    return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+bool digito_ascii(byte b) noexcept {
+    return b >= '0' && b <= '9';
+}
+
+// Rule (c): an ASCII letter and an ASCII digit side by side, in either order.
+bool letra_e_digito(byte antes, byte depois) noexcept {
+    return (letra_ascii(antes) && digito_ascii(depois)) ||
+           (digito_ascii(antes) && letra_ascii(depois));
+}
+
 // Last place in [desde, ate] where texto may be cut, or 0 when there is none.
 std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
                                    std::size_t ate) noexcept {
@@ -188,6 +202,7 @@ bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept {
     if (posicao == 0 || posicao >= texto.size()) return false;
     const byte* const inicio = reinterpret_cast<const byte*>(texto.data());
     const byte* const p = inicio + posicao;
+    if (letra_e_digito(p[-1], *p)) return true;
     if (*p == ' ') return !branco_antes(inicio, p);
     return p[-1] == '\n' && posicao >= 2 && !branco_antes(inicio, p - 1) && *p != '/' &&
            !branco_em(p, texto.size() - posicao);
@@ -197,7 +212,10 @@ std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept 
     const std::size_t n = texto.size();
     const char* const p = texto.data();
     for (std::size_t c = std::max<std::size_t>(desde, 1); c < n; ++c)
-        if ((p[c] == ' ' || p[c - 1] == '\n') && corte_seguro(texto, c)) return c;
+        if ((p[c] == ' ' || p[c - 1] == '\n' ||
+             letra_e_digito(static_cast<byte>(p[c - 1]), static_cast<byte>(p[c]))) &&
+            corte_seguro(texto, c))
+            return c;
     return n;
 }
 

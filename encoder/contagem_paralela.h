@@ -5,7 +5,8 @@
 // Where a text may be cut (corte_seguro): at position c when either
 //   (a) the byte at c is a space (U+0020) and the character before it is not white space, or
 //   (b) the byte before c is a line feed, the character before that is not white space, and the
-//       character at c is neither white space nor '/'.
+//       character at c is neither white space nor '/', or
+//   (c) one of the bytes before and at c is an ASCII letter and the other an ASCII digit.
 // No alternative of any of the three split patterns matches a non-space character followed by
 // white space, nor a line feed followed by anything but white space or '/' (o200k's punctuation
 // runs may end in [\r\n/]*), so c is a piece boundary whatever comes before or after. The pieces
@@ -14,6 +15,11 @@
 // character at c exactly as it stops at the end of the text (a space or a line ends a letter,
 // number or punctuation run and starts no contraction; a line feed alone before a non-space is one
 // piece both ways). A run of white space is never cut: its split depends on what follows it.
+// For (c): no piece of any pattern holds both a letter and a digit (letters go with an optional
+// non-letter, non-digit character before them and a contraction after, digits only with digits
+// and, in r50k, a space before), so c is a boundary; the letter run before it ends there as it
+// ends at the end of a text, and a run of digits is grouped in threes from its start, not its end.
+// So base64, hexadecimal and minified data, which have no spaces, can be cut too.
 // A stretch with no such place (a long run of spaces, CJK text with no line breaks) is not cut.
 #pragma once
 

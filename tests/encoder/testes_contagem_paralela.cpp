@@ -27,7 +27,7 @@ const std::filesystem::path pasta_fixtures{VINDREL_FIXTURES};
 
 // Texts around the rule for cuts: white space of every kind before and after a space or a line
 // feed, '/' after a line feed (o200k's punctuation runs take it), marks and contractions next to
-// the cut, CR LF, line separators.
+// the cut, CR LF, line separators, letters against digits.
 const char* const textos_de_corte[] = {
     "x\xe3\x80\x80  y",      // ideographic space, then two spaces
     "x\xc2\xa0 \xc2\xa0 y",  // no-break spaces around a space
@@ -48,6 +48,15 @@ const char* const textos_de_corte[] = {
     "\xf0\x9f\x98\x80 \xf0\x9f\x98\x80\n\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 x",
     " leading space\nand trailing space \nand line\n",
     "CamelCase Words\nHELLO'S World's\nx",
+    // Letters and digits side by side: digit runs grouped in threes, contractions, case changes
+    // (o200k), a space or a mark before the letters, letters other than ASCII next to digits.
+    "abc1234567def89x0 y1'sZ 2'S3 a1\n2b",
+    "QmFzZTY0IGRlIDEyMzQ1Njc4OQ==aGVsbG8gd29ybGQ0NTY3ODk=+/9Az",
+    "HelloWORLD42worldWide7UP9\xc3\xa9"
+    "1\xc3\xa9"
+    "a2\xcc\x81"
+    "3",
+    "0x1F2e3D4c v2.10.3rc1 id=a1b2c3d4e5f6 !1a?2b",
 };
 
 // Every fixture case and every text of the table above; also each fixture case followed by the

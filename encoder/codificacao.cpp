@@ -486,12 +486,7 @@ public:
 
     // The piece's tokens into tokens(), or false when the budget ran out. n <= maior_pedaco.
     bool mesclar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n) {
-        saida_.clear();
-        // At most one token per byte. Reserving touches no memory, and the tokens then never
-        // move while they are kept.
-        saida_.reserve(n);
-        trabalho_ = 0;
-        orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
+        comecar(n);
         return continuar(ranks, pares, p, n, 0, n, {});
     }
 
@@ -506,6 +501,15 @@ public:
     const std::vector<token_em>& tokens() const noexcept { return saida_; }
 
 private:
+    void comecar(std::size_t n) {
+        saida_.clear();
+        // At most one token per byte. Reserving touches no memory, and the tokens then never
+        // move while they are kept.
+        saida_.reserve(n);
+        trabalho_ = 0;
+        orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
+    }
+
     // Merges windows from q, where the kept tokens end, until q reaches `ate` (or the end of the
     // piece, n); when `seguinte` holds the merge of p[seguinte[0].inicio, ate), stops as soon as
     // it can take the rest of it instead.
@@ -529,15 +533,9 @@ private:
             if (q >= ate) return true;
             const std::size_t m = std::min(janela, n - q);
             if ((trabalho_ += m) > orcamento_) return false;
-            std::size_t k = 0;
-            if (p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0) {
-                k = mesclar_sequencia(ranks, pares, p + q, m, inicio, token);
-            } else {
-                mesclar_curto(ranks, pares, p + q, m, [&](std::size_t i, std::size_t, rank t) {
-                    inicio[k] = static_cast<std::uint16_t>(i);
-                    token[k++] = t;
-                });
-            }
+            const std::size_t k = p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0
+                                      ? mesclar_sequencia(ranks, pares, p + q, m, inicio, token)
+                                      : mesclar_janela(ranks, pares, p + q, m, inicio, token);
             if (!saida_.empty() &&
                 !compatibilidades_.compativeis(ranks, pares, saida_.back().token, token[0])) {
                 q = saida_.back().inicio;
@@ -559,6 +557,18 @@ private:
         return true;
     }
 
+    // The tokens of the window p[0..m): where each starts, and its rank. Returns how many.
+    static std::size_t mesclar_janela(const tabela_ranks& ranks, pares_lembrados& pares,
+                                      const byte* p, std::size_t m, std::uint16_t* inicio,
+                                      rank* token) {
+        std::size_t k = 0;
+        mesclar_curto(ranks, pares, p, m, [&](std::size_t i, std::size_t, rank t) {
+            inicio[k] = static_cast<std::uint16_t>(i);
+            token[k++] = t;
+        });
+        return k;
+    }
+
     // A window of one repeated byte (a run of spaces, of dashes, of one letter) merges the same
     // way every time: the last one is remembered, so a long run is merged once, not once per
     // window.
@@ -568,11 +578,7 @@ private:
         if (s.tamanho != m || s.byte_repetido != p[0]) {
             s.tamanho = m;
             s.byte_repetido = p[0];
-            s.tokens = 0;
-            mesclar_curto(ranks, pares, p, m, [&](std::size_t i, std::size_t, rank t) {
-                s.inicio[s.tokens] = static_cast<std::uint16_t>(i);
-                s.token[s.tokens++] = t;
-            });
+            s.tokens = mesclar_janela(ranks, pares, p, m, s.inicio, s.token);
         }
         std::copy(s.inicio, s.inicio + s.tokens, inicio);
         std::copy(s.token, s.token + s.tokens, token);
@@ -633,10 +639,7 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
                 mesclar_parte(t);  // no thread to be had: merged here
             }
         }
-        saida_.clear();
-        saida_.reserve(n);
-        trabalho_ = 0;
-        orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
+        comecar(n);
         if (!continuar(ranks, pares, p, n, 0, limites[1], {})) return false;
     }  // the helpers are joined here
     for (unsigned t = 1; t < partes; ++t) {
@@ -690,9 +693,18 @@ unsigned partes_para_pedaco(std::size_t n) {
         std::min<std::size_t>(linhas_disponiveis(), n / menor_parte_de_pedaco));
 }
 
+// A piece too long for the short merge: in windows (in `partes` parts), or, when they give up or
+// the piece is too long for their offsets, by the bucket merge.
 template <class Emitir>
-void emitir_tokens(const std::vector<mesclador_janelas::token_em>& tokens, std::size_t n,
-                   Emitir&& emitir) {
+void mesclar_em_janelas(const tabela_ranks& ranks, pares_lembrados& pares,
+                        mesclador_janelas& janelas, mesclador_longo<std::uint32_t>& longo,
+                        const byte* p, std::size_t n, unsigned partes, Emitir&& emitir) {
+    if (n > mesclador_janelas::maior_pedaco ||
+        !janelas.mesclar_em_partes(ranks, pares, p, n, partes)) {
+        mesclar_longo(ranks, pares, longo, p, n, emitir);
+        return;
+    }
+    const auto& tokens = janelas.tokens();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::size_t inicio = tokens[i].inicio;
         const std::size_t fim = i + 1 < tokens.size() ? tokens[i + 1].inicio : n;
@@ -704,15 +716,11 @@ template <class Emitir>
 void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
              Emitir&& emitir) {
     contexto.pares.preparar(pares_lembrados::bits_para(n, contexto.tamanho_texto));
-    if (n <= limite_mesclagem_curta) {
+    if (n <= limite_mesclagem_curta)
         mesclar_curto(ranks, contexto.pares, p, n, emitir);
-    } else if (n <= mesclador_janelas::maior_pedaco &&
-               contexto.janelas.mesclar_em_partes(ranks, contexto.pares, p, n,
-                                                  partes_para_pedaco(n))) {
-        emitir_tokens(contexto.janelas.tokens(), n, emitir);
-    } else {
-        mesclar_longo(ranks, contexto.pares, contexto.longo, p, n, emitir);
-    }
+    else
+        mesclar_em_janelas(ranks, contexto.pares, contexto.janelas, contexto.longo, p, n,
+                           partes_para_pedaco(n), emitir);
 }
 
 void verificar_utf8(std::string_view texto) {
@@ -744,14 +752,9 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
         case metodo_mesclagem::janelas:
         case metodo_mesclagem::janelas_em_partes: {
             mesclador_janelas janelas;
-            const unsigned partes = metodo == metodo_mesclagem::janelas ? 1 : 4;
-            if (n <= mesclador_janelas::maior_pedaco &&
-                janelas.mesclar_em_partes(ranks, pares, p, n, partes)) {
-                emitir_tokens(janelas.tokens(), n, emitir);
-            } else {
-                mesclador_longo<std::uint32_t> longo;
-                mesclar_longo(ranks, pares, longo, p, n, emitir);
-            }
+            mesclador_longo<std::uint32_t> longo;
+            mesclar_em_janelas(ranks, pares, janelas, longo, p, n,
+                               metodo == metodo_mesclagem::janelas ? 1 : 4, emitir);
             break;
         }
         case metodo_mesclagem::longo_16_bits: {

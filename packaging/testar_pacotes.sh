@@ -105,11 +105,7 @@ abrir_e_fechar_janela() {
     fi
     sleep 1
     wmctrl -i -c "$(printf '0x%x' "$janela")"
-    for _ in $(seq 300); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$app_pid" 2>/dev/null; then
+    if ! esperar_fim "$app_pid"; then
         falhar "$descricao: não terminou 30 s depois do pedido de fechar"
         kill "$app_pid" 2>/dev/null || true
         app_pid=

@@ -63,3 +63,13 @@ esperar_janela() {
     done
     echo "$janela"
 }
+
+# esperar_fim PID: waits up to 30 s for process PID to end; fails when it is still running.
+esperar_fim() {
+    local pid=$1
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$pid" 2>/dev/null
+}

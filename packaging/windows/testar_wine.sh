@@ -89,11 +89,7 @@ echo "Captura da janela: $pasta_build/captura-wine.png"
 
 # The close button's request (WM_DELETE_WINDOW, through the window manager).
 wmctrl -i -c "$(printf '0x%x' "$janela")"
-for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
+if ! esperar_fim "$app_pid"; then
     echo "vindrel.exe não terminou 30 s depois do pedido de fechar." >&2
     exit 1
 fi

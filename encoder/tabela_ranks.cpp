@@ -12,7 +12,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 32 || ler(0) != 0x314B5256u)
+    if (tamanho < 32 || ler(0) != 0x324B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5);
@@ -21,19 +21,18 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     std::size_t palavras_offsets = quantidade_ + 1;
     palavras_offsets += palavras_offsets % 2;
     if ((palavras_filtro & (palavras_filtro - 1)) != 0 || bytes % 8 != 0 ||
-        32 + 4 * palavras_offsets + 8 * slots + bytes + 8 * palavras_filtro != tamanho)
+        32 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro != tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
     offsets_ = reinterpret_cast<const std::uint32_t*>(dados + 32);
-    slots_ = offsets_ + palavras_offsets;
+    slots_ = reinterpret_cast<const std::uint64_t*>(offsets_ + palavras_offsets);
     area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
     mascara_ = slots - 1;
     if (palavras_filtro > 0) {
         filtro_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes);
         mascara_filtro_ = 64 * palavras_filtro - 1;
     }
-    // Short tokens are compared by 8-byte loads, which need padding after the last one.
-    if (offsets_[quantidade_] + 8 > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
+    if (offsets_[quantidade_] > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
 
     // Read from the header: scanning every offset here would touch the whole offset array at each
     // start of the program.

@@ -13,7 +13,7 @@ namespace vindrel {
 // A token's id in its encoding. Offsets into a text have types of their own.
 using rank = std::uint32_t;
 
-// The n < 8 bytes at p as a little-endian word with zeros above, assembled from (possibly
+// The n <= 8 bytes at p as a little-endian word with zeros above, assembled from (possibly
 // overlapping) loads inside the string, so it never reads past the end.
 inline std::uint64_t carregar_parcial(const unsigned char* p, std::size_t n) noexcept {
     if (n >= 4) {
@@ -52,7 +52,7 @@ public:
     static constexpr rank nenhum = 0xFFFFFFFFu;
 
     // Where a table must start. Its sections are read in place as arrays of u32 (offsets), of
-    // 8-byte (u32, u32) slots and of u64 (filter), each at a multiple of 8 bytes from the start.
+    // 16-byte slots (two u64) and of u64 (filter), each at a multiple of 8 bytes from the start.
     static constexpr std::size_t alinhamento = 8;
     static_assert(alinhamento % alignof(std::uint32_t) == 0);
     static_assert(alinhamento % alignof(std::uint64_t) == 0);
@@ -76,15 +76,30 @@ public:
             const std::size_t bit = impressao & mascara_filtro_;
             if (!((filtro_[bit / 64] >> (bit % 64)) & 1)) return nenhum;
         }
-        // Linear probing over 8-byte slots at most half full: a miss usually ends at the first
-        // empty slot, and the fingerprint avoids touching token bytes for most non-matches.
+        // What the slot's two words hold for this string: its length in the low byte, and its
+        // first bytes (or, past curto_no_slot bytes, its fingerprint) in the high half, then the
+        // rest of its bytes.
+        std::uint64_t esperado, resto = 0;
+        if (n <= curto_no_slot) {
+            esperado = n | carregar_parcial(p, n < 4 ? n : 4) << 32;
+            if (n > 4) resto = carregar_parcial(p + 4, n - 4);
+        } else {
+            esperado = n | std::uint64_t{impressao} << 32;
+        }
+        // Linear probing over 16-byte slots, four to a cache line: a token of up to 12 bytes (most
+        // words and nearly every pair merged) is found by reading its slot alone, with no second
+        // trip to memory for its bytes or its rank.
+        constexpr std::uint64_t mascara_cabeca = 0xFFFFFFFF000000FFull;
         for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
-            const std::uint32_t rank_mais_um = slots_[2 * i + 1];
-            if (rank_mais_um == 0) return nenhum;
-            if (slots_[2 * i] == impressao) {
-                const rank r = rank_mais_um - 1;
-                const std::uint32_t inicio = offsets_[r];
-                if (offsets_[r + 1] - inicio == n && iguais(area_ + inicio, p, n)) return r;
+            const std::uint64_t* s = slots_ + 2 * i;
+            const std::uint64_t cabeca = s[0];
+            if (static_cast<std::uint32_t>(cabeca) == 0) return nenhum;
+            if ((cabeca & mascara_cabeca) != esperado) continue;
+            const rank r = static_cast<rank>((cabeca & 0xFFFFFFFFu) >> 8) - 1;
+            if (n <= curto_no_slot) {
+                if (s[1] == resto) return r;
+            } else if (std::memcmp(area_ + static_cast<std::uint32_t>(s[1]), p, n) == 0) {
+                return r;
             }
         }
     }
@@ -100,19 +115,10 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
-    // Token bytes t against text bytes p, both n long. The byte area has 8 bytes of padding after
-    // its last token, so a short token is compared as one word without calling memcmp.
-    static bool iguais(const unsigned char* t, const unsigned char* p, std::size_t n) noexcept {
-        if (n < 8) {
-            std::uint64_t w;
-            std::memcpy(&w, t, 8);
-            return (w & ((std::uint64_t{1} << (8 * n)) - 1)) == carregar_parcial(p, n);
-        }
-        return std::memcmp(t, p, n) == 0;
-    }
+    static constexpr std::size_t curto_no_slot = 12;  // a token this long is kept in its slot
 
     const std::uint32_t* offsets_;
-    const std::uint32_t* slots_;
+    const std::uint64_t* slots_;
     const unsigned char* area_;
     const std::uint64_t* filtro_ = nullptr;  // none in a table without one
     std::size_t mascara_filtro_ = 0;

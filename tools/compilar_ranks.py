@@ -4,13 +4,15 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   8 x u32: magic "VRK1", number of ranks (largest rank + 1), number of hash slots
+    header   8 x u32: magic "VRK2", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), then zeros
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
-    slots    (u32 fingerprint, u32 rank + 1)[slots]: open addressing with linear probing,
-             keyed by hash_bytes(); rank + 1 == 0 marks an empty slot
-    bytes    the token bytes, in rank order, then zeros up to a multiple of 8 (at least 8)
+    slots    16 bytes each, open addressing with linear probing keyed by hash_bytes(), at most
+             four in five in use. A slot starts with u32 length | (rank + 1) << 8 (0: empty);
+             a token of up to 12 bytes follows in the slot itself, zero-padded; a longer one
+             is u32 fingerprint (hash_bytes(t) >> 32), u32 offset of its bytes, u32 zero
+    bytes    the token bytes, in rank order, then zeros up to a multiple of 8
     filter   u64[words]: bit (hash_bytes(t) >> 32) % (64 * words) is set for every token t, so
              most strings that are no token are told apart without reading the slots
 
@@ -60,10 +62,13 @@ def main() -> int:
         print(f"{a.entrada}: token repetido", file=sys.stderr)
         return 1
 
+    if n_ranks >= 1 << 24 or max(map(len, tokens.values())) > 255:
+        print(f"{a.entrada}: rank ou token grande demais para a tabela", file=sys.stderr)
+        return 1
     n_slots = 1
-    while n_slots < 2 * len(tokens):
+    while 4 * n_slots < 5 * len(tokens):
         n_slots *= 2
-    slots = [(0, 0)] * n_slots
+    slots = [b"\0" * 16] * n_slots
     offsets = [0]
     area = bytearray()
     for r in range(n_ranks):
@@ -73,9 +78,13 @@ def main() -> int:
         if r in tokens:
             h = hash_bytes(t)
             i = h & (n_slots - 1)
-            while slots[i][1] != 0:
+            while slots[i][:4] != b"\0\0\0\0":
                 i = (i + 1) & (n_slots - 1)
-            slots[i] = (h >> 32, r + 1)
+            info = len(t) | (r + 1) << 8
+            if len(t) <= 12:
+                slots[i] = struct.pack("<I12s", info, t)
+            else:
+                slots[i] = struct.pack("<IIII", info, h >> 32, offsets[r], 0)
     # About one bit in ten set: nine strings in ten that are no token stop at the filter.
     filtro_palavras = 1
     while 64 * filtro_palavras < 10 * len(tokens):
@@ -84,15 +93,13 @@ def main() -> int:
     for t in tokens.values():
         bit = (hash_bytes(t) >> 32) % (64 * filtro_palavras)
         filtro[bit // 64] |= 1 << (bit % 64)
-    # At least 8 bytes of padding: the reader compares short tokens as one 8-byte load.
-    area += b"\0" * 8
     while len(area) % 8:
         area.append(0)
 
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<8I",
-                0x314B5256,
+                0x324B5256,
                 n_ranks,
                 n_slots,
                 len(area),
@@ -104,7 +111,7 @@ def main() -> int:
         f.write(struct.pack(f"<{len(offsets)}I", *offsets))
         if len(offsets) % 2:
             f.write(b"\0\0\0\0")
-        f.write(b"".join(struct.pack("<II", fp, r) for fp, r in slots))
+        f.write(b"".join(slots))
         f.write(area)
         f.write(struct.pack(f"<{filtro_palavras}Q", *filtro))
     return 0

@@ -146,26 +146,30 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
 // A rank table in the embedded format, made in memory from a list of tokens (index = rank).
 std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens) {
     std::size_t slots = 1;
-    while (slots < 2 * tokens.size()) slots *= 2;
-    std::vector<std::uint32_t> offsets{0}, indice(2 * slots, 0);
+    while (4 * slots < 5 * tokens.size()) slots *= 2;
+    std::vector<std::uint32_t> offsets{0}, indice(4 * slots, 0);
     std::string area;
     for (std::uint32_t r = 0; r < tokens.size(); ++r) {
         const std::string& t = tokens[r];
-        area += t;
-        offsets.push_back(static_cast<std::uint32_t>(area.size()));
         const std::uint64_t h =
             calcular_hash(reinterpret_cast<const unsigned char*>(t.data()), t.size());
         std::size_t i = h & (slots - 1);
-        while (indice[2 * i + 1]) i = (i + 1) & (slots - 1);
-        indice[2 * i] = static_cast<std::uint32_t>(h >> 32);
-        indice[2 * i + 1] = r + 1;
+        while (indice[4 * i]) i = (i + 1) & (slots - 1);
+        indice[4 * i] = static_cast<std::uint32_t>(t.size() | (r + 1) << 8);
+        if (t.size() <= 12) {
+            std::memcpy(&indice[4 * i + 1], t.data(), t.size());
+        } else {
+            indice[4 * i + 1] = static_cast<std::uint32_t>(h >> 32);
+            indice[4 * i + 2] = static_cast<std::uint32_t>(area.size());
+        }
+        area += t;
+        offsets.push_back(static_cast<std::uint32_t>(area.size()));
     }
     if (offsets.size() % 2) offsets.push_back(0);
-    area.append(8, '\0');
     while (area.size() % 8) area.push_back('\0');
     std::size_t maior = 0;
     for (const std::string& t : tokens) maior = std::max(maior, t.size());
-    std::vector<std::uint32_t> palavras{0x314B5256u,
+    std::vector<std::uint32_t> palavras{0x324B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
@@ -388,7 +392,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[8] = {0x314B5256u, 1, 2, 8, 0, 0, 0, 0};
+    const std::uint32_t cabecalho[8] = {0x324B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
 }

@@ -1,5 +1,6 @@
 #include "cli/contador.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -99,22 +100,23 @@ std::string ler_entrada(std::istream& entrada) {
     return decodificar_texto(std::move(bytes));
 }
 
-// Files up to this size are read whole, in one pass: cheapest, and their text takes at most
-// twice this much memory (a Latin-1 file whose every byte grows to two).
-constexpr std::uintmax_t maior_arquivo_inteiro = std::uintmax_t{32} << 20;
+// A file is read in blocks of at most this size and counted as they come, so that a file of any
+// size needs only a few blocks of memory; the count is the one of the whole text. (Standard input
+// is read whole: whether it is UTF-8 is known only at its end, and it cannot be read a second
+// time.)
+constexpr std::uintmax_t maior_bloco = std::uintmax_t{4} << 20;
 
-// A larger file is read in blocks and counted as they come, so that a file of any size needs
-// only a few blocks of memory; the count is the one of the whole text. (Standard input is read
-// whole: whether it is UTF-8 is known only at its end, and it cannot be read a second time.)
 std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_view modelo) {
+    // A smaller file in one block one byte larger than the file, so its first read already ends
+    // it and the buffers take no more memory than it needs.
     std::error_code erro;
     const std::uintmax_t tamanho = std::filesystem::file_size(caminho, erro);
-    if (!erro && tamanho <= maior_arquivo_inteiro)
-        return contar_tokens(ler_arquivo_texto(caminho), modelo);
+    const auto tamanho_bloco = static_cast<std::size_t>(
+        erro ? maior_bloco : std::clamp<std::uintmax_t>(tamanho + 1, 4096, maior_bloco));
     contagem_em_fluxo contagem(modelo);
     ler_arquivo_texto_em_blocos(
         caminho, [&](std::string_view bloco) { contagem.acrescentar(bloco); },
-        [&] { contagem = contagem_em_fluxo(modelo); });
+        [&] { contagem = contagem_em_fluxo(modelo); }, tamanho_bloco);
     return contagem.concluir();
 }
 

@@ -1,6 +1,7 @@
 #include "encoder/contagem_paralela.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -264,36 +265,49 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
 }
 
 void contador_fluxo::acrescentar(std::string_view bloco) {
-    // Room for all that may be pending, reserved once: growing by doubling would move the text
-    // several times and touch fresh memory each time, and first touches cost more than the copy.
-    if (pendente_.size() + bloco.size() > pendente_.capacity())
-        pendente_.reserve(std::max(pendente_.size() + bloco.size(),
-                                   limite_pendente_ + maior_caractere + bloco.size()));
-    pendente_.append(bloco);
-    if (pendente_.size() >= limite_pendente_ + maior_caractere) contar_pendente(false);
+    // The first block gets just the room it needs: a text of one block (a small file) takes no
+    // more. From the second on, room for all that may be pending, reserved once: growing by
+    // doubling would move the text several times and touch fresh memory each time, and first
+    // touches cost more than the copy.
+    if (pendentes_ + bloco.size() > pendente_.size()) {
+        const std::size_t espaco = pendente_.size() == 0
+                                       ? bloco.size()
+                                       : limite_pendente_ + maior_caractere + bloco.size();
+        bloco_grande maior(std::max(pendentes_ + bloco.size(), espaco));
+        if (pendentes_) std::memcpy(maior.data(), pendente_.data(), pendentes_);
+        pendente_ = std::move(maior);
+    }
+    if (!bloco.empty()) std::memcpy(pendente_.data() + pendentes_, bloco.data(), bloco.size());
+    pendentes_ += bloco.size();
+    if (pendentes_ >= limite_pendente_ + maior_caractere) contar_pendente(false);
 }
 
 std::size_t contador_fluxo::concluir() {
     contar_pendente(true);
     const std::size_t total = total_;
-    pendente_.clear();
-    contados_ = total_ = buscado_ = 0;
+    pendentes_ = contados_ = total_ = buscado_ = 0;
     return total;
 }
 
 void contador_fluxo::contar_pendente(bool ate_o_fim) {
-    std::size_t corte = pendente_.size();
+    const std::string_view pendente(pendente_.data(), pendentes_);
+    std::size_t corte = pendentes_;
     if (!ate_o_fim) {
-        const std::size_t ate = pendente_.size() - maior_caractere;
-        corte = encontrar_ultimo_corte(pendente_, std::max<std::size_t>(buscado_, 1), ate);
+        const std::size_t ate = pendentes_ - maior_caractere;
+        corte = encontrar_ultimo_corte(pendente, std::max<std::size_t>(buscado_, 1), ate);
         // Places up to `ate` are judged; none after the cut is one.
         buscado_ = ate + 1 - corte;
         if (corte == 0) return;
     }
-    total_ += contar_fatias(codificacao_, std::string_view(pendente_).substr(0, corte),
-                            tamanho_fatia_, linhas_, true, contados_, &memorias_);
+    // The last count of a short text (a file of a megabyte or two is counted all at the end) in
+    // smaller slices, so that it still keeps every thread busy.
+    const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
+    total_ += contar_fatias(codificacao_, pendente.substr(0, corte), fatia, linhas_, true,
+                            contados_, &memorias_);
     contados_ += corte;
-    pendente_.erase(0, corte);
+    if (pendentes_ > corte)
+        std::memmove(pendente_.data(), pendente_.data() + corte, pendentes_ - corte);
+    pendentes_ -= corte;
 }
 
 }  // namespace vindrel

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "encoder/codificacao.h"
+#include "memoria/bloco_grande.h"
 
 namespace vindrel {
 
@@ -114,10 +115,11 @@ private:
     std::size_t tamanho_fatia_;
     unsigned linhas_;
     std::size_t limite_pendente_;  // count once this much is pending
-    std::string pendente_;         // the text since the last cut
-    std::size_t contados_ = 0;     // bytes before pendente_
-    std::size_t total_ = 0;        // tokens before pendente_
-    std::size_t buscado_ = 0;      // no place in pendente_ before this one may be cut
+    bloco_grande pendente_;        // the text since the last cut: pendentes_ bytes
+    std::size_t pendentes_ = 0;
+    std::size_t contados_ = 0;  // bytes before pendente_
+    std::size_t total_ = 0;     // tokens before pendente_
+    std::size_t buscado_ = 0;   // no place in pendente_ before this one may be cut
     memorias_contagem memorias_;
 };
 

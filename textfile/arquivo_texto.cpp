@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "memoria/bloco_grande.h"
 #include "unicode/utf8.h"
 
 namespace vindrel {
@@ -417,10 +418,10 @@ void conferir_caminho(const std::filesystem::path& caminho) {
 }
 
 // A buffer that is written before it is read: not zero-filled, so its pages are touched only by
-// the reads that fill them.
-std::unique_ptr<char[]> reservar(std::size_t tamanho, const std::filesystem::path& caminho) {
+// the reads that fill them (and large ones in large pages, see bloco_grande).
+bloco_grande reservar(std::size_t tamanho, const std::filesystem::path& caminho) {
     try {
-        return std::unique_ptr<char[]>(new char[tamanho]);
+        return bloco_grande(tamanho);
     } catch (const std::bad_alloc&) {
         falhar_por_memoria(caminho);
     }
@@ -466,10 +467,10 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  std::size_t tamanho_bloco) {
     conferir_caminho(caminho);
     if (tamanho_bloco == 0) tamanho_bloco = 1;
-    const std::unique_ptr<char[]> entrada = reservar(tamanho_bloco, caminho);
+    const bloco_grande entrada = reservar(tamanho_bloco, caminho);
     codificacao c = codificacao_anunciada(caminho);
     // Large enough for Latin-1 too, which a UTF-8 reading may turn into.
-    const std::unique_ptr<char[]> saida =
+    const bloco_grande saida =
         reservar(std::max(decodificador::saida_maxima(c, tamanho_bloco),
                           decodificador::saida_maxima(codificacao::latin1, tamanho_bloco)),
                  caminho);
@@ -477,12 +478,13 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
         arquivo_aberto arquivo = abrir_para_leitura(caminho);
         decodificador decodificar(c);
         for (;;) {
-            const std::size_t n = ler(arquivo.get(), entrada.get(), tamanho_bloco, caminho);
+            const std::size_t n = ler(arquivo.get(), entrada.data(), tamanho_bloco, caminho);
             const bool ultimos = n < tamanho_bloco;
-            char* const fim = decodificar.decodificar(entrada.get(), n, saida.get(), ultimos);
+            char* const fim = decodificar.decodificar(entrada.data(), n, saida.data(), ultimos);
             if (fim == nullptr) break;  // only UTF-8 fails: the file is Latin-1 after all
-            if (fim != saida.get())
-                receber(std::string_view(saida.get(), static_cast<std::size_t>(fim - saida.get())));
+            if (fim != saida.data())
+                receber(
+                    std::string_view(saida.data(), static_cast<std::size_t>(fim - saida.data())));
             if (ultimos) return;
         }
         // Read again from the start; a Latin-1 reading never fails, so this happens once.

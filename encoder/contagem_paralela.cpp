@@ -265,6 +265,10 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
 }
 
 void contador_fluxo::acrescentar(std::string_view bloco) {
+    // With nothing pending, a large block is counted where it is, up to its last place where it
+    // may be cut, and only the rest is kept: a file read in one block is never copied.
+    if (pendentes_ == 0 && bloco.size() >= tamanho_fatia_)
+        bloco.remove_prefix(contar_ate_corte(bloco, false));
     // The first block gets just the room it needs: a text of one block (a small file) takes no
     // more. From the second on, room for all that may be pending, reserved once: growing by
     // doubling would move the text several times and touch fresh memory each time, and first
@@ -290,24 +294,30 @@ std::size_t contador_fluxo::concluir() {
 }
 
 void contador_fluxo::contar_pendente(bool ate_o_fim) {
-    const std::string_view pendente(pendente_.data(), pendentes_);
-    std::size_t corte = pendentes_;
-    if (!ate_o_fim) {
-        const std::size_t ate = pendentes_ - maior_caractere;
-        corte = encontrar_ultimo_corte(pendente, std::max<std::size_t>(buscado_, 1), ate);
-        // Places up to `ate` are judged; none after the cut is one.
-        buscado_ = ate + 1 - corte;
-        if (corte == 0) return;
-    }
-    // The last count of a short text (a file of a megabyte or two is counted all at the end) in
-    // smaller slices, so that it still keeps every thread busy.
-    const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
-    total_ += contar_fatias(codificacao_, pendente.substr(0, corte), fatia, linhas_, true,
-                            contados_, &memorias_);
-    contados_ += corte;
+    const std::size_t corte =
+        contar_ate_corte(std::string_view(pendente_.data(), pendentes_), ate_o_fim);
     if (pendentes_ > corte)
         std::memmove(pendente_.data(), pendente_.data() + corte, pendentes_ - corte);
     pendentes_ -= corte;
+}
+
+std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_fim) {
+    std::size_t corte = texto.size();
+    if (!ate_o_fim) {
+        if (texto.size() <= maior_caractere) return 0;
+        const std::size_t ate = texto.size() - maior_caractere;
+        corte = encontrar_ultimo_corte(texto, std::max<std::size_t>(buscado_, 1), ate);
+        // Places up to `ate` are judged; none after the cut is one.
+        buscado_ = ate + 1 - corte;
+        if (corte == 0) return 0;
+    }
+    // The last count of a short text (a file of a megabyte or two is counted all at once) in
+    // smaller slices, so that it still keeps every thread busy.
+    const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
+    total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, true, contados_,
+                            &memorias_);
+    contados_ += corte;
+    return corte;
 }
 
 }  // namespace vindrel

@@ -110,6 +110,9 @@ public:
 
 private:
     void contar_pendente(bool ate_o_fim);
+    // Counts texto, the text from contados_ on, up to its last place where it may be cut (to its
+    // end when ate_o_fim); returns how many bytes that is.
+    std::size_t contar_ate_corte(std::string_view texto, bool ate_o_fim);
 
     const codificacao& codificacao_;
     std::size_t tamanho_fatia_;

@@ -361,9 +361,10 @@ public:
     static constexpr std::size_t maior_pedaco = 64;
 
     explicit cache_contagens(std::size_t tamanho_texto) {
-        // About one slot per 64 bytes of text, between 64 and 16 Ki slots (512 KiB, which
-        // stays in the processor's second-level cache on most machines).
-        while (bits_ < 14 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
+        // About one slot per 64 bytes of text, between 64 and 8 Ki slots (256 KiB, which stays
+        // in the processor's second-level cache next to the hot part of the rank table; 16 Ki
+        // slots missed it more often than they hit a word the smaller cache had dropped).
+        while (bits_ < 13 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
     }
 
     // Count for the piece p[0..n) with hash h, 2 <= n <= maior_pedaco, or 0 when unknown.

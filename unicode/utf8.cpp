@@ -1,5 +1,6 @@
 #include "unicode/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -15,11 +16,17 @@ std::size_t encontrar_utf8_invalido(std::string_view texto) noexcept {
     const std::size_t n = texto.size();
     std::size_t i = 0;
     while (i < n) {
-        // ASCII runs are the common case: skip them eight bytes at a time.
+        // ASCII runs are the common case: skip them eight bytes at a time, and up to the first
+        // byte that is not ASCII in the last eight (an accented word's letters before its accent).
         while (i + 8 <= n) {
             std::uint64_t bloco;
             std::memcpy(&bloco, p + i, 8);
-            if (bloco & 0x8080808080808080ull) break;
+            if (const std::uint64_t altos = bloco & 0x8080808080808080ull) {
+                // The word was loaded little-endian: its lowest set bit is in the first byte.
+                if constexpr (std::endian::native == std::endian::little)
+                    i += static_cast<std::size_t>(std::countr_zero(altos)) / 8;
+                break;
+            }
             i += 8;
         }
         if (i >= n) break;

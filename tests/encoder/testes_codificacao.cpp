@@ -372,7 +372,19 @@ TEST(Codificacao, Utf8InvalidoEFalhaClaraComPosicao) {
         {"ok \xf4\x90\x80\x80", 3},  // above U+10FFFF
         {"\xff", 0},
     };
-    for (const caso& k : casos) {
+    // Past eight bytes the checker skips ASCII a word at a time and jumps to the first byte that
+    // is not ASCII: an invalid byte (or a valid accented letter before it) at every offset of the
+    // word, and ASCII after it.
+    std::vector<caso> longos;
+    for (std::size_t k = 0; k < 17; ++k) {
+        longos.push_back({std::string(k, 'a') + "\x80" + std::string(12, 'b'), k});
+        longos.push_back({std::string(k, 'a') + "\xc3\xa7" + std::string(k % 5, 'c') + "\xc3" +
+                              std::string(9, 'd'),
+                          k + 2 + k % 5});
+    }
+    std::vector<caso> todos(std::begin(casos), std::end(casos));
+    todos.insert(todos.end(), longos.begin(), longos.end());
+    for (const caso& k : todos) {
         for (const char* nome : {"cl100k_base", "o200k_base", "r50k_base"}) {
             const codificacao& c = obter_codificacao(nome);
             try {

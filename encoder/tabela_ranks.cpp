@@ -21,10 +21,11 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     std::size_t palavras_offsets = quantidade_ + 1;
     palavras_offsets += palavras_offsets % 2;
     if ((palavras_filtro & (palavras_filtro - 1)) != 0 || bytes % 8 != 0 ||
-        32 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro != tamanho)
+        32 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro != tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
-    offsets_ = reinterpret_cast<const std::uint32_t*>(dados + 32);
+    const auto* ranks_dos_bytes = reinterpret_cast<const std::uint32_t*>(dados + 32);
+    offsets_ = ranks_dos_bytes + 256;
     slots_ = reinterpret_cast<const std::uint64_t*>(offsets_ + palavras_offsets);
     area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
     mascara_ = slots - 1;
@@ -39,11 +40,10 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     maior_token_ = ler(4);
     if (maior_token_ == 0 || maior_token_ > bytes)
         throw std::runtime_error("Tabela de ranks corrompida.");
+    // Byte-pair merging starts from single bytes, so each must be a token.
     for (int b = 0; b < 256; ++b) {
-        const unsigned char c = static_cast<unsigned char>(b);
-        rank_byte_[b] = procurar_com_hash(&c, 1, calcular_hash(&c, 1));
-        // Byte-pair merging starts from single bytes, so each must be a token.
-        if (rank_byte_[b] == nenhum) throw std::runtime_error("Tabela de ranks incompleta.");
+        rank_byte_[b] = ranks_dos_bytes[b];
+        if (rank_byte_[b] >= quantidade_) throw std::runtime_error("Tabela de ranks incompleta.");
     }
 }
 

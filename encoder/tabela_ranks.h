@@ -1,6 +1,6 @@
 // A rank table: the bytes of every token of one encoding and a hash index from bytes to rank.
 // It reads the binary table made at build time by tools/compilar_ranks.py and embedded in the
-// executable, in place: constructing one costs a header check and a 256-entry scan.
+// executable, in place: constructing one costs a header check and a copy of 1 KiB.
 #pragma once
 
 #include <cstddef>

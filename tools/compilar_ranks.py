@@ -7,6 +7,7 @@ build. The output is read in place at run time (no parsing, no base64), see enco
     header   8 x u32: magic "VRK2", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), then zeros
+    bytes1   u32[256]: the rank of each single byte, so that a start reads 1 KiB, not 256 slots
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
     slots    16 bytes each, open addressing with linear probing keyed by hash_bytes(), at most
              four in five in use. A slot starts with u32 length | (rank + 1) << 8 (0: empty);
@@ -62,6 +63,11 @@ def main() -> int:
         print(f"{a.entrada}: token repetido", file=sys.stderr)
         return 1
 
+    rank_de = {t: r for r, t in tokens.items()}
+    faltam = [b for b in range(256) if bytes([b]) not in rank_de]
+    if faltam:
+        print(f"{a.entrada}: bytes sem token: {faltam}", file=sys.stderr)
+        return 1
     if n_ranks >= 1 << 24 or max(map(len, tokens.values())) > 255:
         print(f"{a.entrada}: rank ou token grande demais para a tabela", file=sys.stderr)
         return 1
@@ -108,6 +114,7 @@ def main() -> int:
                 0,
                 0,
             ))
+        f.write(struct.pack("<256I", *(rank_de[bytes([b])] for b in range(256))))
         f.write(struct.pack(f"<{len(offsets)}I", *offsets))
         if len(offsets) % 2:
             f.write(b"\0\0\0\0")

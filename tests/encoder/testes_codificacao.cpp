@@ -70,6 +70,12 @@ TEST(Codificacao, TokensSoletramOTextoEContagemConcordaComIds) {
     for (std::string_view nome : nomes_codificacoes()) {
         const codificacao& c = obter_codificacao(nome);
         EXPECT_EQ(c.nome(), nome);
+        // Merging starts from these: the table's rank of each byte must spell that byte.
+        for (int b = 0; b < 256; ++b)
+            ASSERT_EQ(
+                c.ranks().bytes_do_token(c.ranks().rank_do_byte(static_cast<unsigned char>(b))),
+                std::string(1, static_cast<char>(b)))
+                << nome << " " << b;
         for (const std::string& texto : textos) {
             const std::vector<std::uint32_t> ids = c.codificar(texto);
             std::string soletrado;
@@ -177,6 +183,12 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
                                         0,
                                         0,
                                         0};
+    for (int b = 0; b < 256; ++b) {
+        const auto t =
+            std::find(tokens.begin(), tokens.end(), std::string(1, static_cast<char>(b)));
+        palavras.push_back(t == tokens.end() ? 0xFFFFFFFFu
+                                             : static_cast<std::uint32_t>(t - tokens.begin()));
+    }
     palavras.insert(palavras.end(), offsets.begin(), offsets.end());
     palavras.insert(palavras.end(), indice.begin(), indice.end());
     std::vector<std::uint64_t> dados((palavras.size() * 4 + area.size()) / 8);
@@ -407,6 +419,14 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     const std::uint32_t cabecalho[8] = {0x324B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
+    // Well formed, but one byte has no token, so merging could not start from it.
+    std::vector<std::string> tokens;
+    for (int b = 0; b < 256; ++b)
+        if (b != 'z') tokens.emplace_back(1, static_cast<char>(b));
+    const std::vector<std::uint64_t> sem_z = montar_tabela(tokens);
+    EXPECT_THROW(
+        tabela_ranks(reinterpret_cast<const unsigned char*>(sem_z.data()), sem_z.size() * 8),
+        std::runtime_error);
 }
 
 // The table is read in place; a copy that does not start on the required boundary is refused,

@@ -7,10 +7,12 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +20,7 @@
 
 #include "encoder/contagem_paralela.h"
 #include "encoder/interno.h"
+#include "memoria/bloco_grande.h"
 #include "unicode/utf8.h"
 
 namespace vindrel {
@@ -463,6 +466,52 @@ private:
     std::unique_ptr<entrada[]> entradas_;
 };
 
+// The tokens kept while a long piece is merged, left to right: where each starts, and its rank.
+// Room for one per byte is allocated when a longer piece comes, and in large pages (bloco_grande):
+// a piece of a megabyte keeps hundreds of thousands of tokens, and faults on fresh 4 KiB pages
+// cost more than merging them.
+struct token_em {
+    std::uint32_t inicio;
+    rank token;
+};
+
+class tokens_mantidos {
+public:
+    static_assert(std::is_trivially_copyable_v<token_em>);
+
+    // Empty, with room for n tokens.
+    void preparar(std::size_t n) {
+        usados_ = 0;
+        if (n <= capacidade_) return;
+        memoria_ = bloco_grande(n * sizeof(token_em));
+        capacidade_ = n;
+    }
+
+    const token_em* begin() const noexcept { return dados(); }
+    const token_em* end() const noexcept { return dados() + usados_; }
+    token_em* begin() noexcept { return dados(); }
+    token_em* end() noexcept { return dados() + usados_; }
+    std::size_t size() const noexcept { return usados_; }
+    bool empty() const noexcept { return usados_ == 0; }
+    const token_em& back() const noexcept { return dados()[usados_ - 1]; }
+    const token_em& operator[](std::size_t i) const noexcept { return dados()[i]; }
+
+    void push_back(token_em t) noexcept { new (dados() + usados_++) token_em(t); }
+    void pop_back() noexcept { --usados_; }
+    void append(const token_em* de, const token_em* ate) noexcept {
+        if (de == ate) return;
+        std::memcpy(static_cast<void*>(dados() + usados_), de,
+                    static_cast<std::size_t>(ate - de) * sizeof(token_em));
+        usados_ += static_cast<std::size_t>(ate - de);
+    }
+
+private:
+    token_em* dados() const noexcept { return reinterpret_cast<token_em*>(memoria_.data()); }
+
+    bloco_grande memoria_;
+    std::size_t capacidade_ = 0, usados_ = 0;
+};
+
 // Byte-pair merging of a long piece in windows of at most limite_mesclagem_curta bytes, each
 // merged with mesclar_curto, so the work stays in a few cache lines whatever the piece's length.
 //
@@ -478,11 +527,6 @@ private:
 // bytes bounds the going back, and past it the caller merges the piece whole instead.
 class mesclador_janelas {
 public:
-    struct token_em {
-        std::uint32_t inicio;
-        rank token;
-    };
-
     static constexpr std::size_t maior_pedaco = std::numeric_limits<std::uint32_t>::max();
 
     // The piece's tokens into tokens(), or false when the budget ran out. n <= maior_pedaco.
@@ -499,14 +543,12 @@ public:
     bool mesclar_em_partes(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p,
                            std::size_t n, unsigned partes);
 
-    const std::vector<token_em>& tokens() const noexcept { return saida_; }
+    const tokens_mantidos& tokens() const noexcept { return saida_; }
 
 private:
     void comecar(std::size_t n) {
-        saida_.clear();
-        // At most one token per byte. Reserving touches no memory, and the tokens then never
-        // move while they are kept.
-        saida_.reserve(n);
+        // At most one token per byte.
+        saida_.preparar(n);
         trabalho_ = 0;
         orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
     }
@@ -527,7 +569,7 @@ private:
                 if (j != seguinte.end() && j->inicio == q &&
                     (saida_.empty() ||
                      compatibilidades_.compativeis(ranks, pares, saida_.back().token, j->token))) {
-                    saida_.insert(saida_.end(), j, seguinte.end());
+                    saida_.append(&*j, seguinte.data() + seguinte.size());
                     return true;
                 }
             }
@@ -598,7 +640,7 @@ private:
     // short enough for mesclar_curto's rescans to stay cheap.
     static constexpr std::size_t janela_inicial = 64;
 
-    std::vector<token_em> saida_;
+    tokens_mantidos saida_;
     std::size_t trabalho_ = 0, orcamento_ = 0;  // bytes merged, and how many may be
     compatibilidades compatibilidades_;
     sequencia sequencia_;
@@ -652,7 +694,8 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
         // Part 0 is not empty, so neither is what is kept.
         const std::size_t fim_mantido =
             saida_.back().inicio + ranks.bytes_do_token(saida_.back().token).size();
-        if (!continuar(ranks, pares, p, n, fim_mantido, limites[t + 1], r.janelas.saida_))
+        if (!continuar(ranks, pares, p, n, fim_mantido, limites[t + 1],
+                       {r.janelas.saida_.begin(), r.janelas.saida_.size()}))
             return false;
     }
     return true;

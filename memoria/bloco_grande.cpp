@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t pagina_grande = std::size_t{2} << 20;
 
 // Below this a buffer is not worth a large page of its own: it takes an ordinary allocation.
-constexpr std::size_t menor_bloco_grande = pagina_grande / 2;
+// Above it, clearing one large page costs less than the faults of its small pages.
+constexpr std::size_t menor_bloco_grande = pagina_grande / 4;
 
 }  // namespace
 

@@ -30,6 +30,44 @@ namespace {
 using byte = unsigned char;
 constexpr rank nenhum = tabela_ranks::nenhum;
 
+// Room for the tables of one thread that counts a large text, in one block of large pages
+// (bloco_grande): a thread's tables take hundreds of kilobytes, and on a virtual machine the
+// faults of their fresh 4 KiB pages cost a millisecond or more per thread. Tables are taken from
+// it and never given back one by one; it goes with the memory it belongs to.
+class reserva_tabelas {
+public:
+    explicit reserva_tabelas(std::size_t tamanho) : bloco_(tamanho) {}
+
+    // `bytes` bytes on a 64-byte boundary, or nullptr when there is no room left.
+    void* tomar(std::size_t bytes) noexcept {
+        const std::size_t inicio = (usado_ + 63) & ~std::size_t{63};
+        if (inicio > bloco_.size() || bytes > bloco_.size() - inicio) return nullptr;
+        usado_ = inicio + bytes;
+        return bloco_.data() + inicio;
+    }
+
+private:
+    bloco_grande bloco_;
+    std::size_t usado_ = 0;
+};
+
+// n value-initialised entries for a table: from `reserva` while it has room, else from the heap,
+// owned by `propria`.
+template <class T>
+T* alocar_tabela(reserva_tabelas* reserva, std::size_t n, std::unique_ptr<T[]>& propria) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (reserva) {
+        if (void* m = reserva->tomar(n * sizeof(T))) {
+            propria.reset();
+            T* t = static_cast<T*>(m);
+            for (std::size_t i = 0; i < n; ++i) new (t + i) T();
+            return t;
+        }
+    }
+    propria = std::make_unique<T[]>(n);
+    return propria.get();
+}
+
 // The rank of a pair of adjacent tokens, remembered by the pair of ranks. The rank of a merge
 // depends only on the two tokens, and a text repeats the same pairs over and over (its language's
 // letters and syllables), so most lookups read one slot here instead of hashing the pair's bytes
@@ -37,6 +75,9 @@ constexpr rank nenhum = tabela_ranks::nenhum;
 // one in its slot.
 class pares_lembrados {
 public:
+    pares_lembrados() = default;
+    explicit pares_lembrados(reserva_tabelas* reserva) : reserva_(reserva) {}
+
     // Rank of tokens a and b joined, whose bytes are p[0..n).
     rank procurar(const tabela_ranks& ranks, rank a, rank b, const byte* p, std::size_t n) {
         const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
@@ -51,7 +92,7 @@ public:
     void preparar(int bits) {
         if (entradas_ && bits <= bits_) return;
         bits_ = bits;
-        entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
+        entradas_ = alocar_tabela(reserva_, std::size_t{1} << bits_, proprias_);
     }
 
     // Slots worth having for a piece of n bytes in a text of t bytes. A short text meets few
@@ -71,7 +112,9 @@ private:
         rank rank_par = nenhum;
     };
     int bits_ = 0;
-    std::unique_ptr<entrada[]> entradas_;
+    entrada* entradas_ = nullptr;
+    std::unique_ptr<entrada[]> proprias_;
+    reserva_tabelas* reserva_ = nullptr;
 };
 
 // Index of the first lowest of v[0..n), n >= 1. Four at a time with SSE2 (every x86-64 processor
@@ -363,7 +406,8 @@ class cache_contagens {
 public:
     static constexpr std::size_t maior_pedaco = 64;
 
-    explicit cache_contagens(std::size_t tamanho_texto) {
+    explicit cache_contagens(std::size_t tamanho_texto, reserva_tabelas* reserva = nullptr)
+        : reserva_(reserva) {
         // About one slot per 64 bytes of text, between 64 and 8 Ki slots (256 KiB, which stays
         // in the processor's second-level cache next to the hot part of the rank table; 16 Ki
         // slots missed it more often than they hit a word the smaller cache had dropped).
@@ -391,7 +435,7 @@ public:
     }
 
     void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
-        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits_);
+        if (!entradas_) entradas_ = alocar_tabela(reserva_, std::size_t{1} << bits_, proprias_);
         entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
         e.hash = h;
         e.tamanho = static_cast<std::uint32_t>(n);
@@ -425,15 +469,20 @@ private:
     }
 
     int bits_ = 6;
-    std::unique_ptr<entrada[]> entradas_;
+    entrada* entradas_ = nullptr;
+    std::unique_ptr<entrada[]> proprias_;
+    reserva_tabelas* reserva_ = nullptr;
 };
 
 // Whether two tokens side by side are "compatible": the bytes of the two, merged on their own,
 // give back the same two tokens. Remembered per pair, like pair ranks.
 class compatibilidades {
 public:
+    compatibilidades() = default;
+    explicit compatibilidades(reserva_tabelas* reserva) : reserva_(reserva) {}
+
     bool compativeis(const tabela_ranks& ranks, pares_lembrados& pares, rank a, rank b) {
-        if (!entradas_) entradas_ = std::make_unique<entrada[]>(std::size_t{1} << bits);
+        if (!entradas_) entradas_ = alocar_tabela(reserva_, std::size_t{1} << bits, proprias_);
         const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
         entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
         if (e.chave != chave) e = {chave, calcular(ranks, pares, a, b)};
@@ -463,7 +512,9 @@ private:
         std::uint64_t chave = ~std::uint64_t{0};
         bool sim = false;
     };
-    std::unique_ptr<entrada[]> entradas_;
+    entrada* entradas_ = nullptr;
+    std::unique_ptr<entrada[]> proprias_;
+    reserva_tabelas* reserva_ = nullptr;
 };
 
 // The tokens kept while a long piece is merged, left to right: where each starts, and its rank.
@@ -528,6 +579,9 @@ private:
 class mesclador_janelas {
 public:
     static constexpr std::size_t maior_pedaco = std::numeric_limits<std::uint32_t>::max();
+
+    mesclador_janelas() = default;
+    explicit mesclador_janelas(reserva_tabelas* reserva) : compatibilidades_(reserva) {}
 
     // The piece's tokens into tokens(), or false when the budget ran out. n <= maior_pedaco.
     bool mesclar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n) {
@@ -824,8 +878,18 @@ std::size_t codificacao::contar(std::string_view texto) const {
 }
 
 struct memoria_contagem::dados {
+    // A thread that counts a large text gets its tables in large pages (one is enough for all).
+    static constexpr std::size_t tamanho_reserva = std::size_t{2} << 20;
+
     explicit dados(std::size_t tamanho_texto)
-        : cache(tamanho_texto), contexto{tamanho_texto, {}, {}, {}} {}
+        : reserva(tamanho_texto >= limiar_contagem_paralela
+                      ? std::make_unique<reserva_tabelas>(tamanho_reserva)
+                      : nullptr),
+          cache(tamanho_texto, reserva.get()),
+          contexto{
+              tamanho_texto, pares_lembrados(reserva.get()), mesclador_janelas(reserva.get()), {}} {
+    }
+    std::unique_ptr<reserva_tabelas> reserva;  // before the tables that take from it
     cache_contagens cache;
     contexto_mesclagem contexto;
 };

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "memoria/bloco_grande.h"
 #include "unicode/utf8.h"
@@ -244,6 +246,24 @@ public:
         return traduzir_fins_de_linha(destino, fim, cr_antes_);
     }
 
+    // Room a buffer decoded by decodificar_utf8_no_lugar needs before its bytes.
+    static constexpr std::size_t folga_no_lugar = 4;
+
+    // UTF-8 only: decodes the n bytes at entrada in their own buffer, which has folga_no_lugar
+    // bytes of room before entrada, where a character the previous piece cut is completed.
+    // Returns where the text starts and ends, or nullptr as the start when it is not valid UTF-8
+    // (the decoder is then spent). UTF-8 text never grows, so nothing is copied but that one
+    // character and what the line ends shorten.
+    std::pair<char*, char*> decodificar_utf8_no_lugar(char* entrada, std::size_t n, bool ultimos) {
+        const trecho_utf8 t =
+            verificar(reinterpret_cast<const unsigned char*>(entrada), n, ultimos);
+        if (!t.valido) return {nullptr, nullptr};
+        // The completed character ends where the bytes it took from this piece did.
+        char* const inicio = entrada + t.inicio - t.ncompleto;
+        std::memcpy(inicio, t.completo, t.ncompleto);
+        return {inicio, traduzir_fins_de_linha(inicio, entrada + t.corte, cr_antes_)};
+    }
+
 private:
     // What verificar found valid: the completed waiting character, then entrada[inicio, corte).
     struct trecho_utf8 {
@@ -467,24 +487,30 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  std::size_t tamanho_bloco) {
     conferir_caminho(caminho);
     if (tamanho_bloco == 0) tamanho_bloco = 1;
-    const bloco_grande entrada = reservar(tamanho_bloco, caminho);
+    // UTF-8 is decoded where it is read; Latin-1 and UTF-16 grow, and go to a buffer of their own,
+    // made when first needed.
+    constexpr std::size_t folga = decodificador::folga_no_lugar;
+    const bloco_grande entrada = reservar(folga + tamanho_bloco, caminho);
+    bloco_grande saida;
     codificacao c = codificacao_anunciada(caminho);
-    // Large enough for Latin-1 too, which a UTF-8 reading may turn into.
-    const bloco_grande saida =
-        reservar(std::max(decodificador::saida_maxima(c, tamanho_bloco),
-                          decodificador::saida_maxima(codificacao::latin1, tamanho_bloco)),
-                 caminho);
     for (;;) {
+        if (c != codificacao::utf8 && saida.size() == 0)
+            saida = reservar(decodificador::saida_maxima(c, tamanho_bloco), caminho);
         arquivo_aberto arquivo = abrir_para_leitura(caminho);
         decodificador decodificar(c);
         for (;;) {
-            const std::size_t n = ler(arquivo.get(), entrada.data(), tamanho_bloco, caminho);
+            char* const lidos = entrada.data() + folga;
+            const std::size_t n = ler(arquivo.get(), lidos, tamanho_bloco, caminho);
             const bool ultimos = n < tamanho_bloco;
-            char* const fim = decodificar.decodificar(entrada.data(), n, saida.data(), ultimos);
-            if (fim == nullptr) break;  // only UTF-8 fails: the file is Latin-1 after all
-            if (fim != saida.data())
-                receber(
-                    std::string_view(saida.data(), static_cast<std::size_t>(fim - saida.data())));
+            char *inicio = saida.data(), *fim;
+            if (c == codificacao::utf8) {
+                std::tie(inicio, fim) = decodificar.decodificar_utf8_no_lugar(lidos, n, ultimos);
+                if (inicio == nullptr) break;  // the file is Latin-1 after all
+            } else {
+                fim = decodificar.decodificar(lidos, n, saida.data(), ultimos);
+            }
+            if (fim != inicio)
+                receber(std::string_view(inicio, static_cast<std::size_t>(fim - inicio)));
             if (ultimos) return;
         }
         // Read again from the start; a Latin-1 reading never fails, so this happens once.

@@ -98,5 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::string lido = vindrel::ler_arquivo_texto(arquivo_de_teste());
     if (lido != texto)
         acusar("ler_arquivo_texto difere de decodificar_texto nos bytes " + em_hex(bytes));
+
+    // The block reader, with blocks of 1 to 8 bytes, so that characters, CR LF and the UTF-8
+    // decoded in place are cut at every place.
+    const std::size_t bloco = tamanho > 0 ? 1 + dados[tamanho - 1] % 8 : 1;
+    std::string juntos;
+    vindrel::ler_arquivo_texto_em_blocos(
+        arquivo_de_teste(), [&](std::string_view b) { juntos += b; }, [&] { juntos.clear(); },
+        bloco);
+    if (juntos != texto)
+        acusar("ler_arquivo_texto_em_blocos (blocos de " + std::to_string(bloco) +
+               ") difere de decodificar_texto nos bytes " + em_hex(bytes));
     return 0;
 }

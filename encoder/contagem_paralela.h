@@ -89,9 +89,11 @@ std::size_t contar_em_fatias_verificando(const codificacao& c, std::string_view 
 // Counts a text that arrives in blocks cut anywhere (even inside a UTF-8 character); the text is
 // the concatenation of the blocks. Keeps only the text since the last place where it was cut:
 // once eight slices per thread are pending, everything up to the last place where the text may be
-// cut is counted (in parallel) and dropped. What it keeps is then about eight slices per thread
-// (at most 64 MiB on machines with many threads) plus the last block, whatever the length of the
-// whole text, unless the text goes that long without a place where it may be cut.
+// cut is counted (in parallel) and dropped. A block of a slice or more that arrives with nothing
+// pending is counted in place the same way, and only its text after that place is kept. What it
+// keeps is then about eight slices per thread (at most 64 MiB on machines with many threads) plus
+// the last block, whatever the length of the whole text, unless the text goes that long without a
+// place where it may be cut.
 class contador_fluxo {
 public:
     // tamanho_fatia and linhas (0: every hardware thread) are there for tests, which make them

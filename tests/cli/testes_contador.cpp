@@ -9,6 +9,7 @@
 #include "cli/contador.h"
 #include "counting/contagem.h"
 #include "encoder/modelos.h"
+#include "textfile/arquivo_texto.h"
 
 namespace vindrel {
 namespace {
@@ -68,6 +69,33 @@ TEST_F(ContadorCli, EntradaPadraoSegueARegraDeArquivo) {
     const std::string esperado = std::to_string(contar_tokens("caf\xc3\xa9\nx\n")) + "\n";
     EXPECT_EQ(executar({}, "caf\xe9\r\nx\r").saida, esperado);
     EXPECT_EQ(executar({"-"}, "caf\xe9\r\nx\r").saida, esperado);
+}
+
+// Files are read in blocks of up to 4 MiB. Past a block, the count must still be that of the
+// whole file read whole: CR LF across a block's end, and a file that turns out to be Latin-1 only
+// after its first block (the count then starts over), against one that does at once.
+TEST_F(ContadorCli, ArquivoMaiorQueUmBlocoContaComoInteiro) {
+    const std::size_t bloco = std::size_t{4} << 20;
+    std::string frases;
+    while (frases.size() < bloco + 1000) frases += "Ol\xc3\xa1, configura\xc3\xa7\xc3\xa3o 42.\r\n";
+    std::string cr_na_borda(bloco - 1, 'a');
+    cr_na_borda += "\r\nb";
+    struct caso {
+        const char* nome;
+        std::string bytes;
+    };
+    const caso casos[] = {
+        {"utf8_varios_blocos", frases},
+        {"cr_lf_na_borda", cr_na_borda},
+        {"latin1_depois_do_primeiro_bloco", frases + "caf\xe9"},
+        {"latin1_logo", "caf\xe9 " + frases},
+    };
+    for (const caso& c : casos) {
+        const std::string caminho = criar(std::string(c.nome) + ".txt", c.bytes);
+        const std::size_t esperado = contar_tokens(ler_arquivo_texto(caminho), "gpt-4o");
+        EXPECT_EQ(executar({"-m", "gpt-4o", caminho}).saida, std::to_string(esperado) + "\n")
+            << c.nome;
+    }
 }
 
 TEST_F(ContadorCli, VariosArquivosListamCadaUmETotal) {

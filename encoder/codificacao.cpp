@@ -154,6 +154,15 @@ inline std::size_t primeiro_menor(const rank* v, std::size_t n) noexcept {
     return j;
 }
 
+// Moves v[1..k] to v[0..k-1], 16 bytes at a time, front to back: a merge moves a few dozen
+// entries, and a call to memmove for each array cost more than the moving. Reads and writes up to
+// 16 bytes past v[k], which the caller's array must have room for.
+template <class T>
+inline void puxar(T* v, std::size_t k) noexcept {
+    constexpr std::size_t por_vez = 16 / sizeof(T);
+    for (std::size_t i = 0; i < k; i += por_vez) std::memmove(v + i, v + i + 1, 16);
+}
+
 // Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
 // emitir(start, length, token) for each resulting token, left to right. Merges the adjacent pair of
 // lowest rank first, the leftmost on ties, until no adjacent pair is a token. Rescans the pair
@@ -164,9 +173,10 @@ void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte
                    Emitir&& emitir) {
     // inicio[i] is where part i starts; inicio[partes] == n. token[i] is the rank of part i and
     // par[i] the rank of part i joined with part i + 1.
-    std::uint16_t inicio[limite_mesclagem_curta + 1];
-    rank token[limite_mesclagem_curta];
-    rank par[limite_mesclagem_curta];
+    // Room past the last entry for the 16-byte moves of puxar() below.
+    std::uint16_t inicio[limite_mesclagem_curta + 1 + 8];
+    rank token[limite_mesclagem_curta + 4];
+    rank par[limite_mesclagem_curta + 4];
     std::size_t partes = n;
     for (std::size_t i = 0; i < n; ++i) {
         inicio[i] = static_cast<std::uint16_t>(i);
@@ -186,10 +196,9 @@ void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte
         if (par[melhor] == nenhum) break;
         // Part melhor + 1 joins part melhor.
         token[melhor] = par[melhor];
-        std::copy(inicio + melhor + 2, inicio + partes + 1, inicio + melhor + 1);
-        std::copy(token + melhor + 2, token + partes, token + melhor + 1);
-        if (melhor + 2 < partes - 1)
-            std::copy(par + melhor + 2, par + partes - 1, par + melhor + 1);
+        puxar(inicio + melhor + 1, partes - melhor - 1);
+        puxar(token + melhor + 1, partes - melhor - 2);
+        if (melhor + 2 < partes - 1) puxar(par + melhor + 1, partes - melhor - 3);
         --partes;
         par[melhor] = rank_do_par(melhor);
         if (melhor > 0) par[melhor - 1] = rank_do_par(melhor - 1);

@@ -220,27 +220,19 @@ public:
         }
     }
 
-    // Decodes the next n bytes and writes their text at destino; returns the end of what it
-    // wrote. `ultimos` says that no bytes follow: nothing is left waiting after that call.
-    // For UTF-8 input that is not valid UTF-8, returns nullptr (the decoder is then spent).
-    // destino may lie before entrada in the same buffer when this is the first call and the gap
-    // is at least saida_maxima(n) - n (Latin-1: the number of bytes from 0x80 up): the output
-    // then never overtakes the input, as every byte is read before anything is written past it.
+    // Latin-1 and UTF-16 (UTF-8 is decoded in place, below): decodes the next n bytes and writes
+    // their text at destino; returns the end of what it wrote. `ultimos` says that no bytes
+    // follow: nothing is left waiting after that call. destino may lie before entrada in the same
+    // buffer when this is the first call and the gap is at least saida_maxima(n) - n (Latin-1: the
+    // number of bytes from 0x80 up): the output then never overtakes the input, as every byte is
+    // read before anything is written past it.
     char* decodificar(const char* entrada, std::size_t n, char* destino, bool ultimos) {
         const auto* e = reinterpret_cast<const unsigned char*>(entrada);
         char* fim;
-        switch (codificacao_) {
-            case codificacao::utf8:
-                fim = decodificar_utf8(e, n, destino, ultimos);
-                if (fim == nullptr) return nullptr;
-                break;
-            case codificacao::latin1:
-                fim = decodificar_latin1(e, n, destino);
-                break;
-            default:
-                fim = decodificar_utf16(e, n, destino, ultimos);
-                break;
-        }
+        if (codificacao_ == codificacao::latin1)
+            fim = decodificar_latin1(e, n, destino);
+        else
+            fim = decodificar_utf16(e, n, destino, ultimos);
         // CR and LF are ASCII in every encoding here and never part of a longer character, so
         // line ends are translated on the UTF-8 text just written.
         return traduzir_fins_de_linha(destino, fim, cr_antes_);
@@ -249,8 +241,9 @@ public:
     // Room a buffer decoded by decodificar_utf8_no_lugar needs before its bytes.
     static constexpr std::size_t folga_no_lugar = 4;
 
-    // UTF-8 only: decodes the n bytes at entrada in their own buffer, which has folga_no_lugar
-    // bytes of room before entrada, where a character the previous piece cut is completed.
+    // UTF-8 only: decodes the n bytes at entrada in their own buffer. When an earlier piece left
+    // a character waiting, the buffer has folga_no_lugar bytes of room before entrada, where that
+    // character is completed.
     // Returns where the text starts and ends, or nullptr as the start when it is not valid UTF-8
     // (the decoder is then spent). UTF-8 text never grows, so nothing is copied but that one
     // character and what the line ends shorten.
@@ -300,17 +293,6 @@ private:
         t.inicio = i;
         t.corte = corte;
         return t;
-    }
-
-    char* decodificar_utf8(const unsigned char* e, std::size_t n, char* d, bool ultimos) {
-        const trecho_utf8 t = verificar(e, n, ultimos);
-        if (!t.valido) return nullptr;
-        std::memcpy(d, t.completo, t.ncompleto);
-        d += t.ncompleto;
-        const std::size_t tamanho = t.corte - t.inicio;
-        if (d != reinterpret_cast<const char*>(e + t.inicio))
-            std::memmove(d, e + t.inicio, tamanho);
-        return d + tamanho;
     }
 
     static char* decodificar_latin1(const unsigned char* e, std::size_t n, char* d) noexcept {
@@ -399,8 +381,9 @@ void decodificar_no_lugar(std::string& texto) {
     const std::size_t n = texto.size();
     const auto marca = marca_utf16(reinterpret_cast<const unsigned char*>(texto.data()), n);
     if (!marca) {
+        // A fresh decoder has no character waiting: the text starts where the bytes do.
         decodificador utf8(codificacao::utf8);
-        if (char* fim = utf8.decodificar(texto.data(), n, texto.data(), true)) {
+        if (const char* fim = utf8.decodificar_utf8_no_lugar(texto.data(), n, true).second) {
             texto.resize(static_cast<std::size_t>(fim - texto.data()));
             return;
         }

@@ -73,16 +73,22 @@ std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
     return 0;
 }
 
+// The smallest slice handed out near the end of a count (unless asked for smaller ones): finding
+// its end and taking it under the lock must stay far cheaper than counting it.
+constexpr std::size_t menor_fatia_final = std::size_t{64} << 10;
+
 // One count shared by the threads. Slices are handed out in order under a lock (finding the end
 // of a slice is a short forward scan), so the slice that failed first in the text is known: every
 // slice before it was handed out earlier and is finished before the threads are joined.
 class contagem_compartilhada {
 public:
     contagem_compartilhada(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
-                           bool verificar, std::size_t base, memorias_contagem* memorias)
+                           unsigned linhas, bool verificar, std::size_t base,
+                           memorias_contagem* memorias)
         : codificacao_(c),
           texto_(texto),
           tamanho_fatia_(std::max<std::size_t>(tamanho_fatia, 1)),
+          linhas_(std::max(linhas, 1u)),
           verificar_(verificar),
           base_(base),
           memorias_(memorias) {}
@@ -133,7 +139,13 @@ private:
         std::lock_guard trava(trava_);
         if (proximo_ >= texto_.size() || falhou_) return false;
         inicio = proximo_;
-        fim = encontrar_corte(texto_, inicio + std::min(tamanho_fatia_, texto_.size() - inicio));
+        // Slices shrink towards the end of the text, down to menor_fatia_final, so that the
+        // threads finish close together: with whole slices to the end, one thread could still be
+        // on its last one while the others had nothing left.
+        const std::size_t resta = texto_.size() - inicio;
+        const std::size_t fatia =
+            std::min(tamanho_fatia_, std::max(resta / (2 * linhas_), menor_fatia_final));
+        fim = encontrar_corte(texto_, inicio + std::min(fatia, resta));
         proximo_ = fim;
         return true;
     }
@@ -150,6 +162,7 @@ private:
     const codificacao& codificacao_;
     const std::string_view texto_;
     const std::size_t tamanho_fatia_;
+    const std::size_t linhas_;
     const bool verificar_;
     const std::size_t base_;
     memorias_contagem* const memorias_;
@@ -166,7 +179,7 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
                           unsigned linhas, bool verificar, std::size_t base,
                           memorias_contagem* memorias = nullptr) {
     if (memorias) memorias->devolver_todas();
-    contagem_compartilhada contagem(c, texto, tamanho_fatia, verificar, base, memorias);
+    contagem_compartilhada contagem(c, texto, tamanho_fatia, linhas, verificar, base, memorias);
     {
         // No more threads than slices: a text of one slice starts none.
         const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;

@@ -73,7 +73,8 @@ unsigned linhas_disponiveis() noexcept;
 
 // Number of tokens of texto_valido (valid UTF-8, not checked), cut into slices of about
 // tamanho_fatia bytes (>= 1; each slice ends at the first place after that size where the text
-// may be cut), counted on `linhas` threads (0 or 1: in the calling thread; never more threads
+// may be cut; towards the end of the text they get smaller, down to 64 KiB, so that the threads
+// finish together), counted on `linhas` threads (0 or 1: in the calling thread; never more threads
 // than slices). Always exactly codificacao::contar_utf8_valido(texto_valido). An exception
 // thrown while counting a slice (std::bad_alloc) stops the other threads and reaches the caller.
 std::size_t contar_em_fatias(const codificacao& c, std::string_view texto_valido,

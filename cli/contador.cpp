@@ -113,10 +113,12 @@ std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_vie
     const std::uintmax_t tamanho = std::filesystem::file_size(caminho, erro);
     const auto tamanho_bloco = static_cast<std::size_t>(
         erro ? maior_bloco : std::clamp<std::uintmax_t>(tamanho + 1, 4096, maior_bloco));
-    contagem_em_fluxo contagem(modelo);
+    // The reader's blocks are valid UTF-8 (it checked them to choose between UTF-8 and Latin-1),
+    // so the count does not check them again.
+    contagem_em_fluxo contagem = contagem_em_fluxo::de_utf8_valido(modelo);
     ler_arquivo_texto_em_blocos(
         caminho, [&](std::string_view bloco) { contagem.acrescentar(bloco); },
-        [&] { contagem = contagem_em_fluxo(modelo); }, tamanho_bloco);
+        [&] { contagem = contagem_em_fluxo::de_utf8_valido(modelo); }, tamanho_bloco);
     return contagem.concluir();
 }
 

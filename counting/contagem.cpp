@@ -1,6 +1,7 @@
 #include "counting/contagem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "encoder/codificacao.h"
 #include "encoder/contagem_paralela.h"
@@ -41,6 +42,13 @@ std::size_t contar_tokens(std::string_view texto, std::string_view modelo) {
 
 contagem_em_fluxo::contagem_em_fluxo(std::string_view modelo)
     : contador_(std::make_unique<contador_fluxo>(codificacao_ou_cl100k(modelo))) {}
+contagem_em_fluxo::contagem_em_fluxo(std::unique_ptr<contador_fluxo> contador)
+    : contador_(std::move(contador)) {}
+contagem_em_fluxo contagem_em_fluxo::de_utf8_valido(std::string_view modelo) {
+    return contagem_em_fluxo(
+        std::make_unique<contador_fluxo>(codificacao_ou_cl100k(modelo), tamanho_fatia_padrao, 0u,
+                                         contador_fluxo::entrada::utf8_valido));
+}
 contagem_em_fluxo::~contagem_em_fluxo() = default;
 contagem_em_fluxo::contagem_em_fluxo(contagem_em_fluxo&&) noexcept = default;
 contagem_em_fluxo& contagem_em_fluxo::operator=(contagem_em_fluxo&&) noexcept = default;

@@ -38,6 +38,10 @@ class contagem_em_fluxo {
 public:
     explicit contagem_em_fluxo(std::string_view modelo = "gpt-3.5-turbo");
 
+    // The same for a text already checked to be valid UTF-8 (the blocks joined), as the file
+    // reader's is: the count does not check it a second time. Other bytes must not be given to it.
+    static contagem_em_fluxo de_utf8_valido(std::string_view modelo);
+
     ~contagem_em_fluxo();
     contagem_em_fluxo(contagem_em_fluxo&&) noexcept;
     contagem_em_fluxo& operator=(contagem_em_fluxo&&) noexcept;
@@ -46,6 +50,8 @@ public:
     std::size_t concluir();
 
 private:
+    explicit contagem_em_fluxo(std::unique_ptr<contador_fluxo> contador);
+
     std::unique_ptr<contador_fluxo> contador_;
 };
 

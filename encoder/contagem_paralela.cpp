@@ -267,10 +267,12 @@ constexpr unsigned fatias_por_linha = 8;  // per count, so that threads finish c
 
 }  // namespace
 
-contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, unsigned linhas)
+contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, unsigned linhas,
+                               entrada tipo)
     : codificacao_(c),
       tamanho_fatia_(std::max<std::size_t>(tamanho_fatia, 1)),
-      linhas_(linhas ? linhas : linhas_disponiveis()) {
+      linhas_(linhas ? linhas : linhas_disponiveis()),
+      verificar_(tipo == entrada::bytes) {
     const std::size_t fatias = std::size_t{fatias_por_linha} * linhas_;
     tamanho_fatia_ =
         std::min(tamanho_fatia_, std::max(menor_fatia_fluxo, maximo_pendente / fatias));
@@ -327,8 +329,8 @@ std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_
     // The last count of a short text (a file of a megabyte or two is counted all at once) in
     // smaller slices, so that it still keeps every thread busy.
     const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
-    total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, true, contados_,
-                            &memorias_);
+    total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, verificar_,
+                            contados_, &memorias_);
     contados_ += corte;
     return corte;
 }

@@ -97,10 +97,15 @@ std::size_t contar_em_fatias_verificando(const codificacao& c, std::string_view 
 // place where it may be cut.
 class contador_fluxo {
 public:
+    // What the blocks are: any bytes, checked as they are counted; or a text its caller has
+    // already checked to be valid UTF-8 (the blocks joined; a block may still end inside a
+    // character), as the file reader's is, which is not checked again.
+    enum class entrada { bytes, utf8_valido };
+
     // tamanho_fatia and linhas (0: every hardware thread) are there for tests, which make them
     // tiny so that every text gets cut.
     explicit contador_fluxo(const codificacao& c, std::size_t tamanho_fatia = tamanho_fatia_padrao,
-                            unsigned linhas = 0);
+                            unsigned linhas = 0, entrada tipo = entrada::bytes);
 
     // Adds the next block. May count what is pending, and then throws erro_utf8 (its position
     // counted from the start of the whole text) if that part is not valid UTF-8.
@@ -120,6 +125,7 @@ private:
     const codificacao& codificacao_;
     std::size_t tamanho_fatia_;
     unsigned linhas_;
+    bool verificar_;               // the UTF-8 of what is counted
     std::size_t limite_pendente_;  // count once this much is pending
     bloco_grande pendente_;        // the text since the last cut: pendentes_ bytes
     std::size_t pendentes_ = 0;

@@ -78,6 +78,12 @@ TEST(ContagemEmFluxo, IgualAContarTokensDoTextoInteiro) {
         for (std::size_t p = 0; p < texto.size(); p += 4097)
             fluxo.acrescentar(texto.substr(p, 4097));
         EXPECT_EQ(fluxo.concluir(), contar_tokens(texto, modelo)) << modelo;
+        // A text the caller has checked, as the file reader's is; its blocks may still cut a
+        // character.
+        contagem_em_fluxo verificado = contagem_em_fluxo::de_utf8_valido(modelo);
+        for (std::size_t p = 0; p < texto.size(); p += 5000)
+            verificado.acrescentar(texto.substr(p, 5000));
+        EXPECT_EQ(verificado.concluir(), contar_tokens(texto, modelo)) << modelo;
     }
     contagem_em_fluxo padrao;
     padrao.acrescentar(texto);

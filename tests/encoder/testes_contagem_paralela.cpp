@@ -161,10 +161,12 @@ TEST_P(por_codificacao, TextosLongosEmVariasLinhas) {
     const std::size_t esperado = c.contar_utf8_valido(longo);
     EXPECT_EQ(c.contar(longo), esperado);
     EXPECT_EQ(contar_em_fatias(c, longo, 4000, 4), esperado);
-    contador_fluxo fluxo(c, 4096, 4);
-    for (std::size_t p = 0; p < longo.size(); p += 100'003)
-        fluxo.acrescentar(std::string_view(longo).substr(p, 100'003));
-    EXPECT_EQ(fluxo.concluir(), esperado);
+    for (const auto tipo : {contador_fluxo::entrada::bytes, contador_fluxo::entrada::utf8_valido}) {
+        contador_fluxo fluxo(c, 4096, 4, tipo);
+        for (std::size_t p = 0; p < longo.size(); p += 100'003)
+            fluxo.acrescentar(std::string_view(longo).substr(p, 100'003));
+        EXPECT_EQ(fluxo.concluir(), esperado);
+    }
 
     static const auto entradas = fx::ler_entradas_longas(pasta_fixtures / "longos.tsv");
     for (const auto& e : entradas) {

@@ -206,18 +206,13 @@ class decodificador {
 public:
     explicit decodificador(codificacao c) noexcept : codificacao_(c) {}
 
-    // Most bytes one call may write for n bytes of input (with what earlier calls left waiting).
+    // Latin-1 and UTF-16 (UTF-8 never grows, and is decoded in place): most bytes one call of
+    // decodificar() may write for n bytes of input (with what earlier calls left waiting).
     static std::size_t saida_maxima(codificacao c, std::size_t n) noexcept {
-        switch (c) {
-            case codificacao::utf8:
-                return n + 3;
-            case codificacao::latin1:
-                return 2 * n;
-            default:
-                // Three bytes a unit at most; a high surrogate left waiting and, at the end, a
-                // waiting surrogate and an odd byte may each add a U+FFFD.
-                return 3 * (n / 2 + 1) + 9;
-        }
+        if (c == codificacao::latin1) return 2 * n;
+        // Three bytes a unit at most; a high surrogate left waiting and, at the end, a waiting
+        // surrogate and an odd byte may each add a U+FFFD.
+        return 3 * (n / 2 + 1) + 9;
     }
 
     // Latin-1 and UTF-16 (UTF-8 is decoded in place, below): decodes the next n bytes and writes

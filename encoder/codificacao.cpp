@@ -51,22 +51,36 @@ private:
     std::size_t usado_ = 0;
 };
 
-// n value-initialised entries for a table: from `reserva` while it has room, else from the heap,
-// owned by `propria`.
+// The slots of a memo table: from a reserva_tabelas while it has room, else from the heap.
 template <class T>
-T* alocar_tabela(reserva_tabelas* reserva, std::size_t n, std::unique_ptr<T[]>& propria) {
+class slots_tabela {
+public:
     static_assert(std::is_trivially_destructible_v<T>);
-    if (reserva) {
-        if (void* m = reserva->tomar(n * sizeof(T))) {
-            propria.reset();
-            T* t = static_cast<T*>(m);
-            for (std::size_t i = 0; i < n; ++i) new (t + i) T();
-            return t;
+
+    explicit slots_tabela(reserva_tabelas* reserva = nullptr) noexcept : reserva_(reserva) {}
+
+    // n value-initialised slots, in place of any earlier ones.
+    void alocar(std::size_t n) {
+        if (reserva_) {
+            if (void* m = reserva_->tomar(n * sizeof(T))) {
+                proprios_.reset();
+                dados_ = static_cast<T*>(m);
+                for (std::size_t i = 0; i < n; ++i) new (dados_ + i) T();
+                return;
+            }
         }
+        proprios_ = std::make_unique<T[]>(n);
+        dados_ = proprios_.get();
     }
-    propria = std::make_unique<T[]>(n);
-    return propria.get();
-}
+
+    explicit operator bool() const noexcept { return dados_ != nullptr; }
+    T& operator[](std::size_t i) const noexcept { return dados_[i]; }
+
+private:
+    T* dados_ = nullptr;
+    std::unique_ptr<T[]> proprios_;  // when they came from the heap
+    reserva_tabelas* reserva_;
+};
 
 // The rank of a pair of adjacent tokens, remembered by the pair of ranks. The rank of a merge
 // depends only on the two tokens, and a text repeats the same pairs over and over (its language's
@@ -76,7 +90,7 @@ T* alocar_tabela(reserva_tabelas* reserva, std::size_t n, std::unique_ptr<T[]>& 
 class pares_lembrados {
 public:
     pares_lembrados() = default;
-    explicit pares_lembrados(reserva_tabelas* reserva) : reserva_(reserva) {}
+    explicit pares_lembrados(reserva_tabelas* reserva) : entradas_(reserva) {}
 
     // Rank of tokens a and b joined, whose bytes are p[0..n).
     rank procurar(const tabela_ranks& ranks, rank a, rank b, const byte* p, std::size_t n) {
@@ -92,7 +106,7 @@ public:
     void preparar(int bits) {
         if (entradas_ && bits <= bits_) return;
         bits_ = bits;
-        entradas_ = alocar_tabela(reserva_, std::size_t{1} << bits_, proprias_);
+        entradas_.alocar(std::size_t{1} << bits_);
     }
 
     // Slots worth having for a piece of n bytes in a text of t bytes. A short text meets few
@@ -112,9 +126,7 @@ private:
         rank rank_par = nenhum;
     };
     int bits_ = 0;
-    entrada* entradas_ = nullptr;
-    std::unique_ptr<entrada[]> proprias_;
-    reserva_tabelas* reserva_ = nullptr;
+    slots_tabela<entrada> entradas_;
 };
 
 // Index of the first lowest of v[0..n), n >= 1. Four at a time with SSE2 (every x86-64 processor
@@ -416,7 +428,7 @@ public:
     static constexpr std::size_t maior_pedaco = 64;
 
     explicit cache_contagens(std::size_t tamanho_texto, reserva_tabelas* reserva = nullptr)
-        : reserva_(reserva) {
+        : entradas_(reserva) {
         // About one slot per 64 bytes of text, between 64 and 8 Ki slots (256 KiB, which stays
         // in the processor's second-level cache next to the hot part of the rank table; 16 Ki
         // slots missed it more often than they hit a word the smaller cache had dropped).
@@ -444,7 +456,7 @@ public:
     }
 
     void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
-        if (!entradas_) entradas_ = alocar_tabela(reserva_, std::size_t{1} << bits_, proprias_);
+        if (!entradas_) entradas_.alocar(std::size_t{1} << bits_);
         entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
         e.hash = h;
         e.tamanho = static_cast<std::uint32_t>(n);
@@ -478,9 +490,7 @@ private:
     }
 
     int bits_ = 6;
-    entrada* entradas_ = nullptr;
-    std::unique_ptr<entrada[]> proprias_;
-    reserva_tabelas* reserva_ = nullptr;
+    slots_tabela<entrada> entradas_;
 };
 
 // Whether two tokens side by side are "compatible": the bytes of the two, merged on their own,
@@ -488,10 +498,10 @@ private:
 class compatibilidades {
 public:
     compatibilidades() = default;
-    explicit compatibilidades(reserva_tabelas* reserva) : reserva_(reserva) {}
+    explicit compatibilidades(reserva_tabelas* reserva) : entradas_(reserva) {}
 
     bool compativeis(const tabela_ranks& ranks, pares_lembrados& pares, rank a, rank b) {
-        if (!entradas_) entradas_ = alocar_tabela(reserva_, std::size_t{1} << bits, proprias_);
+        if (!entradas_) entradas_.alocar(std::size_t{1} << bits);
         const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
         entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
         if (e.chave != chave) e = {chave, calcular(ranks, pares, a, b)};
@@ -521,9 +531,7 @@ private:
         std::uint64_t chave = ~std::uint64_t{0};
         bool sim = false;
     };
-    entrada* entradas_ = nullptr;
-    std::unique_ptr<entrada[]> proprias_;
-    reserva_tabelas* reserva_ = nullptr;
+    slots_tabela<entrada> entradas_;
 };
 
 // The tokens kept while a long piece is merged, left to right: where each starts, and its rank.

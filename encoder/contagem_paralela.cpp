@@ -6,8 +6,13 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "encoder/codificacao.h"
 #include "unicode/utf8.h"
@@ -177,14 +182,17 @@ private:
 
 std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
                           unsigned linhas, bool verificar, std::size_t base,
-                          memorias_contagem* memorias = nullptr) {
+                          memorias_contagem* memorias = nullptr,
+                          equipe_contagem* equipe = nullptr) {
     if (memorias) memorias->devolver_todas();
     contagem_compartilhada contagem(c, texto, tamanho_fatia, linhas, verificar, base, memorias);
-    {
-        // No more threads than slices: a text of one slice starts none.
-        const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
-        const std::size_t ajudantes_desejados =
-            std::min<std::size_t>(linhas, fatias) - (linhas > 0);
+    // No more threads than slices: a text of one slice starts none.
+    const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
+    const std::size_t ajudantes_desejados = std::min<std::size_t>(linhas, fatias) - (linhas > 0);
+    if (equipe && ajudantes_desejados > 0) {
+        equipe->executar(static_cast<unsigned>(ajudantes_desejados),
+                         [&contagem]() noexcept { contagem.trabalhar(); });
+    } else {
         std::vector<std::jthread> ajudantes;
         ajudantes.reserve(ajudantes_desejados);
         for (std::size_t i = 0; i < ajudantes_desejados; ++i) {
@@ -199,7 +207,86 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
     return contagem.resultado();
 }
 
+// The processor the calling thread runs on, or -1 where that is not known.
+int processador_atual() noexcept {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+// Moves the calling thread off processor `cpu`, if it may run on another, and leaves it free to
+// run on any again. A new thread starts on the processor of its maker, and a thread that sleeps is
+// woken on the processor it last ran on, even when another is idle (this happens on virtual
+// machines whose processors share no cache, as the system sees it): without this, the helpers
+// could share their maker's processor for milliseconds of every count.
+void sair_do_processador([[maybe_unused]] int cpu) noexcept {
+#if defined(__linux__)
+    cpu_set_t permitidos;
+    if (cpu < 0 || sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) return;
+    if (!CPU_ISSET(cpu, &permitidos) || CPU_COUNT(&permitidos) < 2) return;
+    cpu_set_t outros = permitidos;
+    CPU_CLR(cpu, &outros);
+    if (sched_setaffinity(0, sizeof outros, &outros) == 0)
+        sched_setaffinity(0, sizeof permitidos, &permitidos);
+#endif
+}
+
 }  // namespace
+
+equipe_contagem::equipe_contagem(unsigned ajudantes) {
+    const int cpu = processador_atual();
+    linhas_.reserve(ajudantes);
+    for (unsigned i = 0; i < ajudantes; ++i) {
+        try {
+            linhas_.emplace_back([this, cpu] {
+                sair_do_processador(cpu);
+                servir();
+            });
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: those running share the work
+        }
+    }
+}
+
+equipe_contagem::~equipe_contagem() {
+    {
+        std::lock_guard trava(trava_);
+        parar_ = true;
+    }
+    acordar_.notify_all();
+    for (std::thread& t : linhas_) t.join();
+}
+
+void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& tarefa) {
+    {
+        std::lock_guard trava(trava_);
+        tarefa_ = &tarefa;
+        pedidos_ = ativos_ = std::min(ajudantes, static_cast<unsigned>(linhas_.size()));
+        ++rodada_;
+    }
+    acordar_.notify_all();
+    tarefa();
+    std::unique_lock trava(trava_);
+    terminaram_.wait(trava, [this] { return ativos_ == 0; });
+}
+
+void equipe_contagem::servir() {
+    std::uint64_t vista = 0;  // the last round this thread took part in
+    std::unique_lock trava(trava_);
+    for (;;) {
+        acordar_.wait(trava, [&] { return parar_ || (rodada_ != vista && pedidos_ > 0); });
+        if (parar_) return;
+        vista = rodada_;
+        --pedidos_;
+        const std::function<void()>* tarefa = tarefa_;
+        trava.unlock();
+        (*tarefa)();
+        trava.lock();
+        if (--ativos_ == 0) terminaram_.notify_one();
+    }
+}
 
 memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {
     if (em_uso_ == memorias_.size())
@@ -265,6 +352,10 @@ constexpr std::size_t maximo_pendente = std::size_t{64} << 20;
 constexpr std::size_t menor_fatia_fluxo = std::size_t{64} << 10;
 constexpr unsigned fatias_por_linha = 8;  // per count, so that threads finish close together
 
+// How much of a large block is first joined to the pending text to find the block's first place
+// where the text may be cut: in prose and code one comes within a line.
+constexpr std::size_t cabeca_inicial = std::size_t{4} << 10;
+
 }  // namespace
 
 contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, unsigned linhas,
@@ -279,7 +370,21 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
     limite_pendente_ = tamanho_fatia_ * fatias;
 }
 
+void contador_fluxo::esperar_texto(std::size_t bytes) {
+    if (bytes >= 2 * tamanho_fatia_) preparar_equipe();
+}
+
+void contador_fluxo::preparar_equipe() {
+    if (!equipe_ && linhas_ > 1) equipe_ = std::make_unique<equipe_contagem>(linhas_ - 1);
+}
+
 void contador_fluxo::acrescentar(std::string_view bloco) {
+    // A large block that follows pending text (the end of the previous block, after its last
+    // place where it may be cut) is joined to it only up to its own first such place; that short
+    // join is counted, and the rest of the block is then counted where it is, below. So a file
+    // read in large blocks is counted without copying them into a buffer of its own: that buffer
+    // would be tens of megabytes of fresh memory, filled while no thread counts.
+    if (pendentes_ > 0 && bloco.size() >= tamanho_fatia_) bloco.remove_prefix(juntar_cabeca(bloco));
     // With nothing pending, a large block is counted where it is, up to its last place where it
     // may be cut, and only the rest is kept: a file read in one block is never copied.
     if (pendentes_ == 0 && bloco.size() >= tamanho_fatia_)
@@ -299,6 +404,41 @@ void contador_fluxo::acrescentar(std::string_view bloco) {
     if (!bloco.empty()) std::memcpy(pendente_.data() + pendentes_, bloco.data(), bloco.size());
     pendentes_ += bloco.size();
     if (pendentes_ >= limite_pendente_ + maior_caractere) contar_pendente(false);
+}
+
+std::size_t contador_fluxo::juntar_cabeca(std::string_view bloco) {
+    const std::size_t antes = pendentes_;
+    std::size_t desde = std::max({antes, buscado_, std::size_t{1}});
+    // A longer head each time none is found, up to a slice; then the block is taken as any other.
+    for (std::size_t cabeca = cabeca_inicial;; cabeca *= 2) {
+        cabeca = std::min(cabeca, bloco.size());
+        if (antes + cabeca > pendente_.size()) {
+            bloco_grande maior(std::max(antes + cabeca, 2 * pendente_.size()));
+            std::memcpy(maior.data(), pendente_.data(), pendentes_);
+            pendente_ = std::move(maior);
+        }
+        std::memcpy(pendente_.data() + pendentes_, bloco.data() + (pendentes_ - antes),
+                    antes + cabeca - pendentes_);
+        pendentes_ = antes + cabeca;
+        // Judged on whole characters: the block goes on after the head.
+        const std::string_view junto(pendente_.data(), pendentes_);
+        const std::size_t corte = encontrar_corte(junto, desde);
+        if (corte + maior_caractere <= pendentes_) {
+            if (corte >= tamanho_fatia_) {
+                contar_ate_corte(junto.substr(0, corte), true);  // on every thread
+            } else {
+                // Usually a few bytes: counted here, with memory of its own, not with the
+                // threads' memories, which are sized by the first text they count.
+                total_ += contar_fatias(codificacao_, junto.substr(0, corte), tamanho_fatia_, 1,
+                                        verificar_, contados_);
+                contados_ += corte;
+            }
+            pendentes_ = buscado_ = 0;
+            return corte - antes;
+        }
+        if (cabeca == bloco.size() || cabeca >= tamanho_fatia_) return cabeca;
+        desde = std::max(desde, pendentes_ - maior_caractere);
+    }
 }
 
 std::size_t contador_fluxo::concluir() {
@@ -329,8 +469,9 @@ std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_
     // The last count of a short text (a file of a megabyte or two is counted all at once) in
     // smaller slices, so that it still keeps every thread busy.
     const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
+    preparar_equipe();
     total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, verificar_,
-                            contados_, &memorias_);
+                            contados_, &memorias_, equipe_.get());
     contados_ += corte;
     return corte;
 }

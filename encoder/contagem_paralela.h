@@ -23,10 +23,15 @@
 // A stretch with no such place (a long run of spaces, CJK text with no line breaks) is not cut.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "encoder/codificacao.h"
@@ -45,6 +50,36 @@ public:
 private:
     std::vector<std::unique_ptr<memoria_contagem>> memorias_;
     std::size_t em_uso_ = 0;
+};
+
+// Helper threads kept from one count to the next of a text that arrives in parts. A thread made
+// for each count would start on the processor of the thread that made it, and the system can take
+// milliseconds to move it to an idle one (on virtual machines whose processors share no cache, as
+// the system sees them, it does not look for an idle processor when it wakes a thread either).
+// Each helper leaves its maker's processor as it starts and is then woken where it last ran, so a
+// count of a few milliseconds keeps every processor busy from its start.
+class equipe_contagem {
+public:
+    explicit equipe_contagem(unsigned ajudantes);  // fewer when the system gives no more
+    ~equipe_contagem();
+    equipe_contagem(const equipe_contagem&) = delete;
+    equipe_contagem& operator=(const equipe_contagem&) = delete;
+
+    // Runs tarefa (which must not throw) on up to `ajudantes` of the helpers and in the calling
+    // thread, and returns when every one has finished.
+    void executar(unsigned ajudantes, const std::function<void()>& tarefa);
+
+private:
+    void servir();
+
+    std::vector<std::thread> linhas_;
+    std::mutex trava_;
+    std::condition_variable acordar_, terminaram_;
+    const std::function<void()>* tarefa_ = nullptr;
+    std::uint64_t rodada_ = 0;  // one per call of executar
+    unsigned pedidos_ = 0;      // helpers still to take this round's task
+    unsigned ativos_ = 0;       // helpers of this round not yet finished
+    bool parar_ = false;
 };
 
 // Whether texto may be cut before byte posicao (0 < posicao < texto.size()), as described above.
@@ -90,11 +125,13 @@ std::size_t contar_em_fatias_verificando(const codificacao& c, std::string_view 
 // Counts a text that arrives in blocks cut anywhere (even inside a UTF-8 character); the text is
 // the concatenation of the blocks. Keeps only the text since the last place where it was cut:
 // once eight slices per thread are pending, everything up to the last place where the text may be
-// cut is counted (in parallel) and dropped. A block of a slice or more that arrives with nothing
-// pending is counted in place the same way, and only its text after that place is kept. What it
-// keeps is then about eight slices per thread (at most 64 MiB on machines with many threads) plus
-// the last block, whatever the length of the whole text, unless the text goes that long without a
-// place where it may be cut.
+// cut is counted (in parallel) and dropped. A block of a slice or more is counted where it is the
+// same way, and only its text after that place is kept; text pending before it is first joined to
+// the block's head, up to the block's first place where it may be cut, and counted. So a text that
+// arrives in large blocks is never copied but for a few bytes at each seam. What it keeps is at
+// most about eight slices per thread (at most 64 MiB on machines with many threads) plus the last
+// block, whatever the length of the whole text, unless the text goes that long without a place
+// where it may be cut. The threads of its counts are made once and kept (equipe_contagem).
 class contador_fluxo {
 public:
     // What the blocks are: any bytes, checked as they are counted; or a text its caller has
@@ -107,6 +144,11 @@ public:
     explicit contador_fluxo(const codificacao& c, std::size_t tamanho_fatia = tamanho_fatia_padrao,
                             unsigned linhas = 0, entrada tipo = entrada::bytes);
 
+    // Says that about `bytes` bytes are coming (a file's size). A text long enough to be counted
+    // on several threads gets them now, while its first block is being read: a thread made just
+    // before a count starts on its maker's processor, and the system takes milliseconds to move it.
+    void esperar_texto(std::size_t bytes);
+
     // Adds the next block. May count what is pending, and then throws erro_utf8 (its position
     // counted from the start of the whole text) if that part is not valid UTF-8.
     void acrescentar(std::string_view bloco);
@@ -117,7 +159,12 @@ public:
     std::size_t concluir();
 
 private:
+    void preparar_equipe();
     void contar_pendente(bool ate_o_fim);
+    // Joins the head of a large block to the pending text and, when the head has a place where
+    // the text may be cut, counts the joined text up to it, leaving nothing pending. Returns how
+    // many bytes of the block it took.
+    std::size_t juntar_cabeca(std::string_view bloco);
     // Counts texto, the text from contados_ on, up to its last place where it may be cut (to its
     // end when ate_o_fim); returns how many bytes that is.
     std::size_t contar_ate_corte(std::string_view texto, bool ate_o_fim);
@@ -133,6 +180,7 @@ private:
     std::size_t total_ = 0;     // tokens before pendente_
     std::size_t buscado_ = 0;   // no place in pendente_ before this one may be cut
     memorias_contagem memorias_;
+    std::unique_ptr<equipe_contagem> equipe_;  // made for the first count on several threads
 };
 
 }  // namespace vindrel

@@ -176,6 +176,42 @@ TEST_P(por_codificacao, TextosLongosEmVariasLinhas) {
     }
 }
 
+// A large block that follows pending text is joined to it up to the block's first place where the
+// text may be cut, and the rest is counted where it is. Here that place comes late or never: runs
+// with no place to cut (white space, punctuation, ideographs) longer than the first head looked
+// at, and longer than a slice, across block boundaries of every kind.
+TEST_P(por_codificacao, BlocoGrandeDepoisDeTextoPendente) {
+    const codificacao& c = obter_codificacao(GetParam());
+    auto repetir = [](std::string_view trecho, std::size_t vezes) {
+        std::string r;
+        for (std::size_t i = 0; i < vezes; ++i) r += trecho;
+        return r;
+    };
+    const std::string palavras = repetir("uma palavra e outra, ", 300);
+    const std::string textos[] = {
+        palavras + repetir(" ", 20000) + "fim " + palavras,
+        palavras + "a" + repetir("!", 20000) + " b " + palavras,
+        palavras + repetir("\xe4\xb8\xad", 10000) + "\n" + palavras,
+        repetir(palavras + repetir("\n ", 3000), 3),
+    };
+    for (const std::string& texto : textos) {
+        const std::size_t esperado = c.contar(texto);
+        for (const std::size_t fatia : {1000u, 8192u, 40000u}) {
+            for (const std::size_t bloco : {fatia, 3 * fatia + 1, std::size_t{10007}}) {
+                for (const unsigned linhas : {1u, 3u}) {
+                    contador_fluxo fluxo(c, fatia, linhas);
+                    if (linhas > 1) fluxo.esperar_texto(texto.size());  // threads made first
+                    for (std::size_t p = 0; p < texto.size(); p += bloco)
+                        fluxo.acrescentar(std::string_view(texto).substr(p, bloco));
+                    ASSERT_EQ(fluxo.concluir(), esperado)
+                        << "fatias de " << fatia << ", blocos de " << bloco << ", " << linhas
+                        << " linha(s), texto de " << texto.size() << " bytes";
+                }
+            }
+        }
+    }
+}
+
 // The first invalid byte of the whole text is reported, whichever slice or block holds it and
 // whichever thread meets it first.
 TEST(ContagemParalela, Utf8InvalidoNaPosicaoDoTextoInteiro) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
@@ -465,31 +466,63 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  std::size_t tamanho_bloco) {
     conferir_caminho(caminho);
     if (tamanho_bloco == 0) tamanho_bloco = 1;
-    // UTF-8 is decoded where it is read; Latin-1 and UTF-16 grow, and go to a buffer of their own,
-    // made when first needed.
+    // Two buffers in turn: while receber has one block, the next is read into the other (the
+    // second is made when a file turns out longer than one block). UTF-8 is decoded where it is
+    // read; Latin-1 and UTF-16 grow, and go to buffers of their own, made when first needed.
     constexpr std::size_t folga = decodificador::folga_no_lugar;
-    const bloco_grande entrada = reservar(folga + tamanho_bloco, caminho);
-    bloco_grande saida;
+    bloco_grande entradas[2] = {reservar(folga + tamanho_bloco, caminho), {}};
+    bloco_grande saidas[2];
     codificacao c = codificacao_anunciada(caminho);
     for (;;) {
-        if (c != codificacao::utf8 && saida.size() == 0)
-            saida = reservar(decodificador::saida_maxima(c, tamanho_bloco), caminho);
         arquivo_aberto arquivo = abrir_para_leitura(caminho);
         decodificador decodificar(c);
-        for (;;) {
-            char* const lidos = entrada.data() + folga;
+        struct bloco_lido {
+            char *inicio = nullptr, *fim = nullptr;
+            bool ultimos = false;
+            bool nao_utf8 = false;  // the file is Latin-1 after all
+        };
+        // Reads and decodes the next block into buffers i. Blocks are read one at a time, in
+        // order, so the file and the decoder are never used by two threads at once.
+        auto ler_bloco = [&](int i) {
+            if (entradas[i].size() == 0) entradas[i] = reservar(folga + tamanho_bloco, caminho);
+            if (c != codificacao::utf8 && saidas[i].size() == 0)
+                saidas[i] = reservar(decodificador::saida_maxima(c, tamanho_bloco), caminho);
+            char* const lidos = entradas[i].data() + folga;
             const std::size_t n = ler(arquivo.get(), lidos, tamanho_bloco, caminho);
-            const bool ultimos = n < tamanho_bloco;
-            char *inicio = saida.data(), *fim;
+            bloco_lido b;
+            b.ultimos = n < tamanho_bloco;
             if (c == codificacao::utf8) {
-                std::tie(inicio, fim) = decodificar.decodificar_utf8_no_lugar(lidos, n, ultimos);
-                if (inicio == nullptr) break;  // the file is Latin-1 after all
+                std::tie(b.inicio, b.fim) =
+                    decodificar.decodificar_utf8_no_lugar(lidos, n, b.ultimos);
+                b.nao_utf8 = b.inicio == nullptr;
             } else {
-                fim = decodificar.decodificar(lidos, n, saida.data(), ultimos);
+                b.inicio = saidas[i].data();
+                b.fim = decodificar.decodificar(lidos, n, b.inicio, b.ultimos);
             }
-            if (fim != inicio)
-                receber(std::string_view(inicio, static_cast<std::size_t>(fim - inicio)));
-            if (ultimos) return;
+            return b;
+        };
+        int i = 0;
+        bloco_lido atual = ler_bloco(i);
+        // Destroyed (waiting for a read still under way) before the file and the decoder.
+        std::future<bloco_lido> proximo;
+        while (!atual.nao_utf8) {
+            if (!atual.ultimos) {
+                // Counting a block takes several times longer than reading one: the next block
+                // is read meanwhile, on a thread of its own, and the counting never waits for the
+                // disk or the decoding once it has started.
+                const int j = 1 - i;
+                try {
+                    proximo = std::async(std::launch::async, ler_bloco, j);
+                } catch (const std::system_error&) {
+                    proximo = std::async(std::launch::deferred, ler_bloco, j);  // no thread
+                }
+            }
+            if (atual.fim != atual.inicio)
+                receber(std::string_view(atual.inicio,
+                                         static_cast<std::size_t>(atual.fim - atual.inicio)));
+            if (atual.ultimos) return;
+            atual = proximo.get();  // throws what the read threw
+            i = 1 - i;
         }
         // Read again from the start; a Latin-1 reading never fails, so this happens once.
         c = codificacao::latin1;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "textfile/arquivo_texto.h"
 #include "unicode/utf8.h"
@@ -397,6 +400,30 @@ TEST_F(leitura_em_blocos, excecao_de_quem_recebe_passa_adiante) {
                      [] {}, 16),
                  std::domain_error);
     EXPECT_EQ(blocos_recebidos, 1);
+}
+
+// The next block is read while the one handed on is still in use: it must go elsewhere. Each
+// block is kept, and compared again once the next read has had time to end.
+TEST_F(leitura_em_blocos, bloco_entregue_nao_muda_enquanto_o_seguinte_e_lido) {
+    const std::pair<const char*, std::string> casos[] = {
+        {"utf8", repetir<std::string>("a\xC3\xA9\xE2\x82\xAC\r\n", 200)},
+        {"latin1", repetir<std::string>("a\xE9\r\n", 300) + "\xFF"},
+        {"utf16", em_utf16(repetir(texto_utf16, 40), true)},
+    };
+    for (const auto& [nome, bytes] : casos) {
+        const fs::path caminho = escrever(std::string(nome) + ".txt", bytes);
+        std::string juntos;
+        ler_arquivo_texto_em_blocos(
+            caminho,
+            [&](std::string_view bloco) {
+                const std::string copia(bloco);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                EXPECT_EQ(bloco, copia) << nome << ", depois de " << juntos.size() << " bytes";
+                juntos += copia;
+            },
+            [&] { juntos.clear(); }, 64);
+        EXPECT_EQ(juntos, ler_arquivo_texto(caminho)) << nome;
+    }
 }
 
 // A file is read as UTF-8 until a byte shows otherwise: the blocks handed on until then were the

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -104,7 +105,7 @@ std::string ler_entrada(std::istream& entrada) {
 // size needs only a few blocks of memory; the count is the one of the whole text. (Standard input
 // is read whole: whether it is UTF-8 is known only at its end, and it cannot be read a second
 // time.)
-constexpr std::uintmax_t maior_bloco = std::uintmax_t{4} << 20;
+constexpr std::uintmax_t maior_bloco = std::uintmax_t{8} << 20;
 
 std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_view modelo) {
     // A smaller file in one block one byte larger than the file, so its first read already ends
@@ -115,10 +116,17 @@ std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_vie
         erro ? maior_bloco : std::clamp<std::uintmax_t>(tamanho + 1, 4096, maior_bloco));
     // The reader's blocks are valid UTF-8 (it checked them to choose between UTF-8 and Latin-1),
     // so the count does not check them again.
-    contagem_em_fluxo contagem = contagem_em_fluxo::de_utf8_valido(modelo);
+    auto nova_contagem = [&] {
+        contagem_em_fluxo c = contagem_em_fluxo::de_utf8_valido(modelo);
+        if (!erro)
+            c.esperar_texto(static_cast<std::size_t>(
+                std::min<std::uintmax_t>(tamanho, std::numeric_limits<std::size_t>::max())));
+        return c;
+    };
+    contagem_em_fluxo contagem = nova_contagem();
     ler_arquivo_texto_em_blocos(
         caminho, [&](std::string_view bloco) { contagem.acrescentar(bloco); },
-        [&] { contagem = contagem_em_fluxo::de_utf8_valido(modelo); }, tamanho_bloco);
+        [&] { contagem = nova_contagem(); }, tamanho_bloco);
     return contagem.concluir();
 }
 

@@ -53,6 +53,10 @@ contagem_em_fluxo::~contagem_em_fluxo() = default;
 contagem_em_fluxo::contagem_em_fluxo(contagem_em_fluxo&&) noexcept = default;
 contagem_em_fluxo& contagem_em_fluxo::operator=(contagem_em_fluxo&&) noexcept = default;
 
+void contagem_em_fluxo::esperar_texto(std::size_t bytes) {
+    contador_->esperar_texto(bytes);
+}
+
 void contagem_em_fluxo::acrescentar(std::string_view bloco) {
     contador_->acrescentar(bloco);
 }

@@ -46,6 +46,9 @@ public:
     contagem_em_fluxo(contagem_em_fluxo&&) noexcept;
     contagem_em_fluxo& operator=(contagem_em_fluxo&&) noexcept;
 
+    // How many bytes are coming, when known (a file's size): a long text then gets its threads
+    // ready while its first block is read. The count is the same without it.
+    void esperar_texto(std::size_t bytes);
     void acrescentar(std::string_view bloco);
     std::size_t concluir();
 

@@ -371,7 +371,9 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
 }
 
 void contador_fluxo::esperar_texto(std::size_t bytes) {
-    if (bytes >= 2 * tamanho_fatia_) preparar_equipe();
+    // As many slices as contar_ate_corte would make of a text this long: more than one, and the
+    // count takes helpers.
+    if (bytes > std::min(tamanho_fatia_, tamanho_fatia_para(bytes, linhas_))) preparar_equipe();
 }
 
 void contador_fluxo::preparar_equipe() {

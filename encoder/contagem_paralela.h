@@ -145,8 +145,8 @@ public:
                             unsigned linhas = 0, entrada tipo = entrada::bytes);
 
     // Says that about `bytes` bytes are coming (a file's size). A text long enough to be counted
-    // on several threads gets them now, while its first block is being read: a thread made just
-    // before a count starts on its maker's processor, and the system takes milliseconds to move it.
+    // on several threads gets them now, while its first block is being read, so that they are
+    // started and on processors of their own when the first count begins.
     void esperar_texto(std::size_t bytes);
 
     // Adds the next block. May count what is pending, and then throws erro_utf8 (its position

@@ -748,7 +748,7 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
         };
         for (unsigned t = 1; t < partes; ++t) {
             try {
-                ajudantes.emplace_back(mesclar_parte, t);
+                ajudantes.push_back(iniciar_ajudante([&mesclar_parte, t] { mesclar_parte(t); }));
             } catch (const std::system_error&) {
                 mesclar_parte(t);  // no thread to be had: merged here
             }

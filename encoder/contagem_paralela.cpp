@@ -197,7 +197,7 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
         ajudantes.reserve(ajudantes_desejados);
         for (std::size_t i = 0; i < ajudantes_desejados; ++i) {
             try {
-                ajudantes.emplace_back([&contagem] { contagem.trabalhar(); });
+                ajudantes.push_back(iniciar_ajudante([&contagem] { contagem.trabalhar(); }));
             } catch (...) {
                 break;  // no more threads to be had: those running share the work
             }
@@ -207,7 +207,8 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
     return contagem.resultado();
 }
 
-// The processor the calling thread runs on, or -1 where that is not known.
+}  // namespace
+
 int processador_atual() noexcept {
 #if defined(__linux__)
     return sched_getcpu();
@@ -216,11 +217,6 @@ int processador_atual() noexcept {
 #endif
 }
 
-// Moves the calling thread off processor `cpu`, if it may run on another, and leaves it free to
-// run on any again. A new thread starts on the processor of its maker, and a thread that sleeps is
-// woken on the processor it last ran on, even when another is idle (this happens on virtual
-// machines whose processors share no cache, as the system sees it): without this, the helpers
-// could share their maker's processor for milliseconds of every count.
 void sair_do_processador([[maybe_unused]] int cpu) noexcept {
 #if defined(__linux__)
     cpu_set_t permitidos;
@@ -233,17 +229,11 @@ void sair_do_processador([[maybe_unused]] int cpu) noexcept {
 #endif
 }
 
-}  // namespace
-
 equipe_contagem::equipe_contagem(unsigned ajudantes) {
-    const int cpu = processador_atual();
     linhas_.reserve(ajudantes);
     for (unsigned i = 0; i < ajudantes; ++i) {
         try {
-            linhas_.emplace_back([this, cpu] {
-                sair_do_processador(cpu);
-                servir();
-            });
+            linhas_.push_back(iniciar_ajudante([this] { servir(); }));
         } catch (const std::system_error&) {
             break;  // no more threads to be had: those running share the work
         }
@@ -256,8 +246,7 @@ equipe_contagem::~equipe_contagem() {
         parar_ = true;
     }
     acordar_.notify_all();
-    for (std::thread& t : linhas_) t.join();
-}
+}  // the helpers are joined here
 
 void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& tarefa) {
     {

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "encoder/codificacao.h"
@@ -52,12 +53,30 @@ private:
     std::size_t em_uso_ = 0;
 };
 
-// Helper threads kept from one count to the next of a text that arrives in parts. A thread made
-// for each count would start on the processor of the thread that made it, and the system can take
-// milliseconds to move it to an idle one (on virtual machines whose processors share no cache, as
-// the system sees them, it does not look for an idle processor when it wakes a thread either).
-// Each helper leaves its maker's processor as it starts and is then woken where it last ran, so a
-// count of a few milliseconds keeps every processor busy from its start.
+// The processor the calling thread runs on, or -1 where that is not known.
+int processador_atual() noexcept;
+
+// Moves the calling thread off processor `cpu`, if it may run on another, and leaves it free to
+// run on any again. A new thread starts on the processor of the thread that made it, and a thread
+// that sleeps is woken on the processor it last ran on, even when another is idle (so it is on
+// virtual machines whose processors share no cache, as the system sees them): a helper could
+// share its maker's processor for milliseconds, or for the whole of a short count.
+void sair_do_processador(int cpu) noexcept;
+
+// A helper thread that runs tarefa after leaving the processor of the thread that starts it.
+// Throws std::system_error when no thread can be had.
+template <class Tarefa>
+std::jthread iniciar_ajudante(Tarefa&& tarefa) {
+    return std::jthread(
+        [cpu = processador_atual(), tarefa = std::forward<Tarefa>(tarefa)]() mutable {
+            sair_do_processador(cpu);
+            tarefa();
+        });
+}
+
+// Helper threads kept from one count to the next of a text that arrives in parts, so that a count
+// of a few milliseconds does not pay for starting threads. Each leaves its maker's processor as it
+// starts (iniciar_ajudante) and is then woken where it last ran.
 class equipe_contagem {
 public:
     explicit equipe_contagem(unsigned ajudantes);  // fewer when the system gives no more
@@ -72,7 +91,6 @@ public:
 private:
     void servir();
 
-    std::vector<std::thread> linhas_;
     std::mutex trava_;
     std::condition_variable acordar_, terminaram_;
     const std::function<void()>* tarefa_ = nullptr;
@@ -80,6 +98,7 @@ private:
     unsigned pedidos_ = 0;      // helpers still to take this round's task
     unsigned ativos_ = 0;       // helpers of this round not yet finished
     bool parar_ = false;
+    std::vector<std::jthread> linhas_;  // last: joined before the rest goes
 };
 
 // Whether texto may be cut before byte posicao (0 < posicao < texto.size()), as described above.

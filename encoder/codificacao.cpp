@@ -733,8 +733,6 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
     };
     std::vector<parte> resto(partes - 1);
     {
-        std::vector<std::jthread> ajudantes;
-        ajudantes.reserve(resto.size());
         auto mesclar_parte = [&](unsigned t) {
             parte& r = resto[t - 1];
             try {
@@ -746,9 +744,12 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
                 r.erro = std::current_exception();
             }
         };
+        // After what the helpers use, so that they are joined before it goes.
+        std::vector<std::jthread> ajudantes;
+        ajudantes.reserve(resto.size());
         for (unsigned t = 1; t < partes; ++t) {
             try {
-                ajudantes.push_back(iniciar_ajudante([&mesclar_parte, t] { mesclar_parte(t); }));
+                ajudantes.push_back(iniciar_ajudante([mesclar_parte, t] { mesclar_parte(t); }));
             } catch (const std::system_error&) {
                 mesclar_parte(t);  // no thread to be had: merged here
             }

@@ -44,8 +44,9 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho);
 // ler_arquivo_texto(caminho). A file without a UTF-16 mark is read as UTF-8, so a UTF-8 file is
 // read once; when a byte shows that it is not UTF-8, recomecar() is called (at most once): the
 // blocks handed on so far are to be forgotten, and they start again from the beginning of the
-// file, read as Latin-1. Throws what ler_arquivo_texto throws; whatever receber or recomecar
-// throws passes through.
+// file, read as Latin-1. receber and recomecar are called in the calling thread; while receber
+// has a block, the next one is read on another thread, into another buffer. Throws what
+// ler_arquivo_texto throws; whatever receber or recomecar throws passes through.
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view)>& receber,
                                  const std::function<void()>& recomecar,

@@ -118,18 +118,22 @@ void conferir_em_partes(const codificacao& c, std::string_view texto, std::size_
             acusar(std::string(c.nome()) + ": contar_em_fatias(fatia " + std::to_string(fatia) +
                    ") = " + std::to_string(n) + ", contar = " + std::to_string(esperado));
     }
-    contador_fluxo fluxo(c);
-    std::size_t i = 0;
-    for (std::size_t k = 0; i < texto.size(); ++k) {
-        const auto b = static_cast<unsigned char>(texto[(k * 31) % texto.size()]);
-        const std::size_t n = std::min<std::size_t>(1 + b % 17, texto.size() - i);
-        fluxo.acrescentar(texto.substr(i, n));
-        i += n;
+    // Default slices, so blocks are only copied and counted at the end; and slices of 4 bytes on
+    // two threads, so most blocks are counted where they are, after a join with what was pending.
+    for (const std::size_t fatia : {tamanho_fatia_padrao, std::size_t{4}}) {
+        contador_fluxo fluxo(c, fatia, 2);
+        std::size_t i = 0;
+        for (std::size_t k = 0; i < texto.size(); ++k) {
+            const auto b = static_cast<unsigned char>(texto[(k * 31) % texto.size()]);
+            const std::size_t n = std::min<std::size_t>(1 + b % 17, texto.size() - i);
+            fluxo.acrescentar(texto.substr(i, n));
+            i += n;
+        }
+        const std::size_t n = fluxo.concluir();
+        if (n != esperado)
+            acusar(std::string(c.nome()) + ": contador_fluxo(fatia " + std::to_string(fatia) +
+                   ") = " + std::to_string(n) + ", contar = " + std::to_string(esperado));
     }
-    const std::size_t n = fluxo.concluir();
-    if (n != esperado)
-        acusar(std::string(c.nome()) + ": contador_fluxo = " + std::to_string(n) +
-               ", contar = " + std::to_string(esperado));
 }
 
 void conferir(const referencia& ref, std::string_view texto, bool comparar_metodos) {

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         const double inicio = segundos_de_cpu();
         vindrel::ler_arquivo_texto_em_blocos(
             caminho,
-            [&](std::string_view bloco) {
+            [&](std::string_view bloco, bool) {
                 ++blocos;
                 texto += bloco.size();
                 if (bloco.size() > maior) maior = bloco.size();

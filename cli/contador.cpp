@@ -125,7 +125,7 @@ std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_vie
     };
     contagem_em_fluxo contagem = nova_contagem();
     ler_arquivo_texto_em_blocos(
-        caminho, [&](std::string_view bloco) { contagem.acrescentar(bloco); },
+        caminho, [&](std::string_view bloco, bool ultimo) { contagem.acrescentar(bloco, ultimo); },
         [&] { contagem = nova_contagem(); }, tamanho_bloco);
     return contagem.concluir();
 }

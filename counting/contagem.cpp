@@ -57,8 +57,8 @@ void contagem_em_fluxo::esperar_texto(std::size_t bytes) {
     contador_->esperar_texto(bytes);
 }
 
-void contagem_em_fluxo::acrescentar(std::string_view bloco) {
-    contador_->acrescentar(bloco);
+void contagem_em_fluxo::acrescentar(std::string_view bloco, bool ultimo) {
+    contador_->acrescentar(bloco, ultimo);
 }
 
 std::size_t contagem_em_fluxo::concluir() {

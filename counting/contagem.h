@@ -49,7 +49,9 @@ public:
     // How many bytes are coming, when known (a file's size): a long text then gets its threads
     // ready while its first block is read. The count is the same without it.
     void esperar_texto(std::size_t bytes);
-    void acrescentar(std::string_view bloco);
+    // ultimo: no block follows before concluir() (the count is the same either way; the last
+    // block is then not copied).
+    void acrescentar(std::string_view bloco, bool ultimo = false);
     std::size_t concluir();
 
 private:

@@ -369,7 +369,7 @@ void contador_fluxo::preparar_equipe() {
     if (!equipe_ && linhas_ > 1) equipe_ = std::make_unique<equipe_contagem>(linhas_ - 1);
 }
 
-void contador_fluxo::acrescentar(std::string_view bloco) {
+void contador_fluxo::acrescentar(std::string_view bloco, bool ultimo) {
     // A large block that follows pending text (the end of the previous block, after its last
     // place where it may be cut) is joined to it only up to its own first such place; that short
     // join is counted, and the rest of the block is then counted where it is, below. So a file
@@ -377,9 +377,10 @@ void contador_fluxo::acrescentar(std::string_view bloco) {
     // would be tens of megabytes of fresh memory, filled while no thread counts.
     if (pendentes_ > 0 && bloco.size() >= tamanho_fatia_) bloco.remove_prefix(juntar_cabeca(bloco));
     // With nothing pending, a large block is counted where it is, up to its last place where it
-    // may be cut, and only the rest is kept: a file read in one block is never copied.
-    if (pendentes_ == 0 && bloco.size() >= tamanho_fatia_)
-        bloco.remove_prefix(contar_ate_corte(bloco, false));
+    // may be cut, and only the rest is kept; the last block, to its end: a file read in one block
+    // is never copied.
+    if (pendentes_ == 0 && (ultimo || bloco.size() >= tamanho_fatia_))
+        bloco.remove_prefix(contar_ate_corte(bloco, ultimo));
     // The first block gets just the room it needs: a text of one block (a small file) takes no
     // more. From the second on, room for all that may be pending, reserved once: growing by
     // doubling would move the text several times and touch fresh memory each time, and first

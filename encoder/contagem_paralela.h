@@ -169,8 +169,10 @@ public:
     void esperar_texto(std::size_t bytes);
 
     // Adds the next block. May count what is pending, and then throws erro_utf8 (its position
-    // counted from the start of the whole text) if that part is not valid UTF-8.
-    void acrescentar(std::string_view bloco);
+    // counted from the start of the whole text) if that part is not valid UTF-8. `ultimo` says
+    // that no block follows it before concluir(): with nothing pending, the block is then counted
+    // where it is, whatever its size, instead of being copied to wait for more.
+    void acrescentar(std::string_view bloco, bool ultimo = false);
 
     // The count of the whole text, exactly codificacao::contar() of the concatenation; throws
     // erro_utf8 when it is not valid UTF-8 (also for a text that ends inside a character). After

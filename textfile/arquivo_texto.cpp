@@ -461,7 +461,7 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho) {
 }
 
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
-                                 const std::function<void(std::string_view)>& receber,
+                                 const std::function<void(std::string_view, bool)>& receber,
                                  const std::function<void()>& recomecar,
                                  std::size_t tamanho_bloco) {
     conferir_caminho(caminho);
@@ -519,7 +519,8 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
             }
             if (atual.fim != atual.inicio)
                 receber(std::string_view(atual.inicio,
-                                         static_cast<std::size_t>(atual.fim - atual.inicio)));
+                                         static_cast<std::size_t>(atual.fim - atual.inicio)),
+                        atual.ultimos);
             if (atual.ultimos) return;
             atual = proximo.get();  // throws what the read threw
             i = 1 - i;

@@ -39,7 +39,8 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho);
 
 // Reads the file by the same rule in memory bounded by a small multiple of tamanho_bloco,
 // whatever the file's size, and hands the text to receber in order, in blocks of at most about
-// tamanho_bloco bytes (twice that for Latin-1, one and a half for UTF-16). A block is never empty
+// tamanho_bloco bytes (twice that for Latin-1, one and a half for UTF-16), with `ultimo` true when
+// the file ended with that block (it may also end after a block without it). A block is never empty
 // and always valid UTF-8 ending on a whole character; the blocks joined are exactly
 // ler_arquivo_texto(caminho). A file without a UTF-16 mark is read as UTF-8, so a UTF-8 file is
 // read once; when a byte shows that it is not UTF-8, recomecar() is called (at most once): the
@@ -48,7 +49,7 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho);
 // has a block, the next one is read on another thread, into another buffer. Throws what
 // ler_arquivo_texto throws; whatever receber or recomecar throws passes through.
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
-                                 const std::function<void(std::string_view)>& receber,
+                                 const std::function<void(std::string_view, bool)>& receber,
                                  const std::function<void()>& recomecar,
                                  std::size_t tamanho_bloco = std::size_t{4} << 20);
 

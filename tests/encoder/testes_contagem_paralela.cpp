@@ -133,11 +133,12 @@ TEST_P(por_codificacao, FluxoCortadoEmQualquerByteContaOMesmo) {
         const std::size_t esperado = c.contar(texto);
         const std::string_view v(texto);
         // Slices of one byte and a count at every block: every block end is tried as a place
-        // to count up to, also those inside a character.
+        // to count up to, also those inside a character. Every other time the second block is
+        // said to be the last, and is counted to its end at once.
         contador_fluxo fluxo(c, 1, 1);
         for (std::size_t p = 0; p <= texto.size(); ++p) {
             fluxo.acrescentar(v.substr(0, p));
-            fluxo.acrescentar(v.substr(p));
+            fluxo.acrescentar(v.substr(p), p % 2 == 0);
             ASSERT_EQ(fluxo.concluir(), esperado)
                 << "blocos cortados em " << p << ": " << fx::mostrar_texto(texto);
         }
@@ -202,7 +203,8 @@ TEST_P(por_codificacao, BlocoGrandeDepoisDeTextoPendente) {
                     contador_fluxo fluxo(c, fatia, linhas);
                     if (linhas > 1) fluxo.esperar_texto(texto.size());  // threads made first
                     for (std::size_t p = 0; p < texto.size(); p += bloco)
-                        fluxo.acrescentar(std::string_view(texto).substr(p, bloco));
+                        fluxo.acrescentar(std::string_view(texto).substr(p, bloco),
+                                          p + bloco >= texto.size());
                     ASSERT_EQ(fluxo.concluir(), esperado)
                         << "fatias de " << fatia << ", blocos de " << bloco << ", " << linhas
                         << " linha(s), texto de " << texto.size() << " bytes";

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::size_t bloco = tamanho > 0 ? 1 + dados[tamanho - 1] % 8 : 1;
     std::string juntos;
     vindrel::ler_arquivo_texto_em_blocos(
-        arquivo_de_teste(), [&](std::string_view b) { juntos += b; }, [&] { juntos.clear(); },
+        arquivo_de_teste(), [&](std::string_view b, bool) { juntos += b; }, [&] { juntos.clear(); },
         bloco);
     if (juntos != texto)
         acusar("ler_arquivo_texto_em_blocos (blocos de " + std::to_string(bloco) +

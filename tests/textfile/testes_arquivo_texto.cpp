@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "textfile/arquivo_texto.h"
 #include "unicode/utf8.h"
@@ -32,14 +33,17 @@ std::string b(const char (&literal)[N]) {
 }
 
 // Reads the file with the block reader and joins the blocks, checking each one on the way: never
-// empty, valid UTF-8 on its own, and not much larger than asked. A restart (at most one) drops
-// what came before it.
+// empty, valid UTF-8 on its own, not much larger than asked, and none after one said to be the
+// last. A restart (at most one) drops what came before it.
 std::string ler_em_blocos(const fs::path& caminho, std::size_t tamanho) {
     std::string texto;
     int recomecos = 0;
+    bool depois_do_ultimo = false;
     ler_arquivo_texto_em_blocos(
         caminho,
-        [&](std::string_view bloco) {
+        [&](std::string_view bloco, bool ultimo) {
+            EXPECT_FALSE(depois_do_ultimo) << "bloco depois do último";
+            depois_do_ultimo = ultimo;
             EXPECT_FALSE(bloco.empty());
             EXPECT_TRUE(vindrel::utf8_valido(bloco)) << "depois de " << texto.size() << " bytes";
             EXPECT_LE(bloco.size(), 2 * tamanho + 9);
@@ -393,13 +397,31 @@ TEST_F(leitura_em_blocos, excecao_de_quem_recebe_passa_adiante) {
     int blocos_recebidos = 0;
     EXPECT_THROW(ler_arquivo_texto_em_blocos(
                      caminho,
-                     [&](std::string_view) {
+                     [&](std::string_view, bool) {
                          ++blocos_recebidos;
                          throw std::domain_error("parar");
                      },
                      [] {}, 16),
                  std::domain_error);
     EXPECT_EQ(blocos_recebidos, 1);
+}
+
+// A file that fits in one block comes in one block said to be the last; a longer one, in several,
+// the last said to be so when the file ends inside it.
+TEST_F(leitura_em_blocos, ultimo_bloco_e_dito) {
+    struct caso {
+        std::size_t bytes, bloco;
+        std::vector<bool> ultimos;
+    };
+    const caso casos[] = {{3, 4096, {true}}, {10, 4, {false, false, true}}, {8, 4, {false, false}}};
+    for (const caso& k : casos) {
+        const fs::path caminho = escrever("u.txt", std::string(k.bytes, 'a'));
+        std::vector<bool> ultimos;
+        ler_arquivo_texto_em_blocos(
+            caminho, [&](std::string_view, bool ultimo) { ultimos.push_back(ultimo); }, [] {},
+            k.bloco);
+        EXPECT_EQ(ultimos, k.ultimos) << k.bytes << " bytes em blocos de " << k.bloco;
+    }
 }
 
 // The next block is read while the one handed on is still in use: it must go elsewhere. Each
@@ -415,7 +437,7 @@ TEST_F(leitura_em_blocos, bloco_entregue_nao_muda_enquanto_o_seguinte_e_lido) {
         std::string juntos;
         ler_arquivo_texto_em_blocos(
             caminho,
-            [&](std::string_view bloco) {
+            [&](std::string_view bloco, bool) {
                 const std::string copia(bloco);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 EXPECT_EQ(bloco, copia) << nome << ", depois de " << juntos.size() << " bytes";
@@ -437,7 +459,7 @@ TEST_F(leitura_em_blocos, recomeca_em_latin1_quando_deixa_de_ser_utf8) {
         int recomecos = 0;
         ler_arquivo_texto_em_blocos(
             caminho,
-            [&](std::string_view bloco) {
+            [&](std::string_view bloco, bool) {
                 EXPECT_TRUE(vindrel::utf8_valido(bloco));
                 (recomecos ? depois : antes) += bloco;
                 if (muda_durante && antes.size() == 4096 - 4096 % 2 && !recomecos) {

@@ -360,9 +360,8 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
 }
 
 void contador_fluxo::esperar_texto(std::size_t bytes) {
-    // As many slices as contar_ate_corte would make of a text this long: more than one, and the
-    // count takes helpers.
-    if (bytes > std::min(tamanho_fatia_, tamanho_fatia_para(bytes, linhas_))) preparar_equipe();
+    // A text of more than one slice, as contar_ate_corte cuts it, takes helpers.
+    if (bytes >= std::min(tamanho_fatia_, tamanho_fatia_para(bytes, linhas_))) preparar_equipe();
 }
 
 void contador_fluxo::preparar_equipe() {
@@ -461,7 +460,7 @@ std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_
     // The last count of a short text (a file of a megabyte or two is counted all at once) in
     // smaller slices, so that it still keeps every thread busy.
     const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
-    preparar_equipe();
+    if (corte >= fatia) preparar_equipe();  // more than one slice: helpers take part
     total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, verificar_,
                             contados_, &memorias_, equipe_.get());
     contados_ += corte;

@@ -264,6 +264,37 @@ TEST(ContagemParalela, Utf8InvalidoNaPosicaoDoTextoInteiro) {
     }
 }
 
+#if defined(__linux__)
+// Threads of this process, as the system counts them.
+std::size_t linhas_do_processo() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A paragraph pays for no thread, even when its size is announced; a text of several slices gets
+// its helpers (kept until the counter goes) when announced, before any block arrives.
+TEST(ContagemParalela, SoTextoDeVariasFatiasCriaLinhas) {
+    const codificacao& c = obter_codificacao("cl100k_base");
+    const std::size_t antes = linhas_do_processo();
+    {
+        contador_fluxo fluxo(c, tamanho_fatia_padrao, 4);
+        const std::string paragrafo = "Um parágrafo curto, contado num arquivo pequeno.\n";
+        fluxo.esperar_texto(paragrafo.size());
+        fluxo.acrescentar(paragrafo, true);
+        EXPECT_EQ(fluxo.concluir(), c.contar(paragrafo));
+        EXPECT_EQ(linhas_do_processo(), antes);
+    }
+    {
+        contador_fluxo fluxo(c, tamanho_fatia_padrao, 4);
+        fluxo.esperar_texto(std::size_t{8} << 20);
+        EXPECT_EQ(linhas_do_processo(), antes + 3);
+    }
+    EXPECT_EQ(linhas_do_processo(), antes);
+}
+#endif
+
 TEST(ContagemParalela, FluxoVazioEReutilizado) {
     const codificacao& c = obter_codificacao("o200k_base");
     contador_fluxo fluxo(c);

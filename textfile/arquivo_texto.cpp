@@ -460,6 +460,9 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho) {
     }
 }
 
+// Blocks this large or larger are read ahead, on a thread of their own.
+constexpr std::size_t menor_bloco_adiantado = std::size_t{64} << 10;
+
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view, bool)>& receber,
                                  const std::function<void()>& recomecar,
@@ -509,10 +512,14 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
             if (!atual.ultimos) {
                 // Counting a block takes several times longer than reading one: the next block
                 // is read meanwhile, on a thread of its own, and the counting never waits for the
-                // disk or the decoding once it has started.
+                // disk or the decoding once it has started. A small block is read when its turn
+                // comes: starting a thread would cost more than reading it.
                 const int j = 1 - i;
                 try {
-                    proximo = std::async(std::launch::async, ler_bloco, j);
+                    proximo =
+                        std::async(tamanho_bloco >= menor_bloco_adiantado ? std::launch::async
+                                                                          : std::launch::deferred,
+                                   ler_bloco, j);
                 } catch (const std::system_error&) {
                     proximo = std::async(std::launch::deferred, ler_bloco, j);  // no thread
                 }

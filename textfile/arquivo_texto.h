@@ -46,8 +46,8 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho);
 // read once; when a byte shows that it is not UTF-8, recomecar() is called (at most once): the
 // blocks handed on so far are to be forgotten, and they start again from the beginning of the
 // file, read as Latin-1. receber and recomecar are called in the calling thread; while receber
-// has a block, the next one is read on another thread, into another buffer. Throws what
-// ler_arquivo_texto throws; whatever receber or recomecar throws passes through.
+// has a block of 64 KiB or more, the next one is read on another thread, into another buffer.
+// Throws what ler_arquivo_texto throws; whatever receber or recomecar throws passes through.
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view, bool)>& receber,
                                  const std::function<void()>& recomecar,

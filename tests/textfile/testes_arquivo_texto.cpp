@@ -424,13 +424,13 @@ TEST_F(leitura_em_blocos, ultimo_bloco_e_dito) {
     }
 }
 
-// The next block is read while the one handed on is still in use: it must go elsewhere. Each
+// A block of 64 KiB or more is handed on while the next is read: that one must go elsewhere. Each
 // block is kept, and compared again once the next read has had time to end.
 TEST_F(leitura_em_blocos, bloco_entregue_nao_muda_enquanto_o_seguinte_e_lido) {
     const std::pair<const char*, std::string> casos[] = {
-        {"utf8", repetir<std::string>("a\xC3\xA9\xE2\x82\xAC\r\n", 200)},
-        {"latin1", repetir<std::string>("a\xE9\r\n", 300) + "\xFF"},
-        {"utf16", em_utf16(repetir(texto_utf16, 40), true)},
+        {"utf8", repetir<std::string>("a\xC3\xA9\xE2\x82\xAC\r\n", 40000)},
+        {"latin1", repetir<std::string>("a\xE9\r\n", 60000) + "\xFF"},
+        {"utf16", em_utf16(repetir(texto_utf16, 5000), true)},
     };
     for (const auto& [nome, bytes] : casos) {
         const fs::path caminho = escrever(std::string(nome) + ".txt", bytes);
@@ -443,7 +443,7 @@ TEST_F(leitura_em_blocos, bloco_entregue_nao_muda_enquanto_o_seguinte_e_lido) {
                 EXPECT_EQ(bloco, copia) << nome << ", depois de " << juntos.size() << " bytes";
                 juntos += copia;
             },
-            [&] { juntos.clear(); }, 64);
+            [&] { juntos.clear(); }, std::size_t{64} << 10);
         EXPECT_EQ(juntos, ler_arquivo_texto(caminho)) << nome;
     }
 }

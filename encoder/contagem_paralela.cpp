@@ -361,7 +361,17 @@ contador_fluxo::contador_fluxo(const codificacao& c, std::size_t tamanho_fatia, 
 
 void contador_fluxo::esperar_texto(std::size_t bytes) {
     // A text of more than one slice, as contar_ate_corte cuts it, takes helpers.
-    if (bytes >= std::min(tamanho_fatia_, tamanho_fatia_para(bytes, linhas_))) preparar_equipe();
+    if (bytes >= fatia_final(bytes)) preparar_equipe();
+}
+
+std::size_t contador_fluxo::fatia_final(std::size_t bytes) const noexcept {
+    return std::min(tamanho_fatia_, tamanho_fatia_para(bytes, linhas_));
+}
+
+void contador_fluxo::mover_pendente(std::size_t tamanho) {
+    bloco_grande maior(tamanho);
+    if (pendentes_) std::memcpy(maior.data(), pendente_.data(), pendentes_);
+    pendente_ = std::move(maior);
 }
 
 void contador_fluxo::preparar_equipe() {
@@ -388,9 +398,7 @@ void contador_fluxo::acrescentar(std::string_view bloco, bool ultimo) {
         const std::size_t espaco = pendente_.size() == 0
                                        ? bloco.size()
                                        : limite_pendente_ + maior_caractere + bloco.size();
-        bloco_grande maior(std::max(pendentes_ + bloco.size(), espaco));
-        if (pendentes_) std::memcpy(maior.data(), pendente_.data(), pendentes_);
-        pendente_ = std::move(maior);
+        mover_pendente(std::max(pendentes_ + bloco.size(), espaco));
     }
     if (!bloco.empty()) std::memcpy(pendente_.data() + pendentes_, bloco.data(), bloco.size());
     pendentes_ += bloco.size();
@@ -403,11 +411,8 @@ std::size_t contador_fluxo::juntar_cabeca(std::string_view bloco) {
     // A longer head each time none is found, up to a slice; then the block is taken as any other.
     for (std::size_t cabeca = cabeca_inicial;; cabeca *= 2) {
         cabeca = std::min(cabeca, bloco.size());
-        if (antes + cabeca > pendente_.size()) {
-            bloco_grande maior(std::max(antes + cabeca, 2 * pendente_.size()));
-            std::memcpy(maior.data(), pendente_.data(), pendentes_);
-            pendente_ = std::move(maior);
-        }
+        if (antes + cabeca > pendente_.size())
+            mover_pendente(std::max(antes + cabeca, 2 * pendente_.size()));
         std::memcpy(pendente_.data() + pendentes_, bloco.data() + (pendentes_ - antes),
                     antes + cabeca - pendentes_);
         pendentes_ = antes + cabeca;
@@ -459,7 +464,7 @@ std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_
     }
     // The last count of a short text (a file of a megabyte or two is counted all at once) in
     // smaller slices, so that it still keeps every thread busy.
-    const std::size_t fatia = std::min(tamanho_fatia_, tamanho_fatia_para(corte, linhas_));
+    const std::size_t fatia = fatia_final(corte);
     if (corte >= fatia) preparar_equipe();  // more than one slice: helpers take part
     total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, verificar_,
                             contados_, &memorias_, equipe_.get());

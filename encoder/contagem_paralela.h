@@ -180,6 +180,11 @@ public:
     std::size_t concluir();
 
 private:
+    // Slice size for counting `bytes` bytes now: smaller for a short text, so that it still keeps
+    // every thread busy.
+    std::size_t fatia_final(std::size_t bytes) const noexcept;
+    // Moves the pending text to a new buffer of `tamanho` bytes (at least pendentes_).
+    void mover_pendente(std::size_t tamanho);
     void preparar_equipe();
     void contar_pendente(bool ate_o_fim);
     // Joins the head of a large block to the pending text and, when the head has a place where

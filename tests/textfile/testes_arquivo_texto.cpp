@@ -392,18 +392,22 @@ TEST_F(leitura_em_blocos, erro_de_leitura_e_descrito) {
     }
 }
 
+// Also with blocks large enough to be read ahead: the read under way is waited for before the
+// buffers go.
 TEST_F(leitura_em_blocos, excecao_de_quem_recebe_passa_adiante) {
-    const fs::path caminho = escrever("a.txt", repetir<std::string>("abc ", 100));
-    int blocos_recebidos = 0;
-    EXPECT_THROW(ler_arquivo_texto_em_blocos(
-                     caminho,
-                     [&](std::string_view, bool) {
-                         ++blocos_recebidos;
-                         throw std::domain_error("parar");
-                     },
-                     [] {}, 16),
-                 std::domain_error);
-    EXPECT_EQ(blocos_recebidos, 1);
+    const fs::path caminho = escrever("a.txt", repetir<std::string>("abc ", 50000));
+    for (const std::size_t tamanho : {std::size_t{16}, std::size_t{64} << 10}) {
+        int blocos_recebidos = 0;
+        EXPECT_THROW(ler_arquivo_texto_em_blocos(
+                         caminho,
+                         [&](std::string_view, bool) {
+                             ++blocos_recebidos;
+                             throw std::domain_error("parar");
+                         },
+                         [] {}, tamanho),
+                     std::domain_error);
+        EXPECT_EQ(blocos_recebidos, 1) << tamanho;
+    }
 }
 
 // A file that fits in one block comes in one block said to be the last; a longer one, in several,

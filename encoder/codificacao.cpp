@@ -51,7 +51,8 @@ private:
     std::size_t usado_ = 0;
 };
 
-// The slots of a memo table: from a reserva_tabelas while it has room, else from the heap.
+// The slots of a memo table: from a reserva_tabelas while it has room, else a block of their own
+// (in a large page when they are many: the pair table of a long piece takes 256 KiB).
 template <class T>
 class slots_tabela {
 public:
@@ -61,16 +62,16 @@ public:
 
     // n value-initialised slots, in place of any earlier ones.
     void alocar(std::size_t n) {
-        if (reserva_) {
-            if (void* m = reserva_->tomar(n * sizeof(T))) {
-                proprios_.reset();
-                dados_ = static_cast<T*>(m);
-                for (std::size_t i = 0; i < n; ++i) new (dados_ + i) T();
-                return;
-            }
+        void* m = reserva_ ? reserva_->tomar(n * sizeof(T)) : nullptr;
+        if (m) {
+            proprios_ = bloco_grande();
+        } else {
+            if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+            proprios_ = bloco_grande(n * sizeof(T));
+            m = proprios_.data();
         }
-        proprios_ = std::make_unique<T[]>(n);
-        dados_ = proprios_.get();
+        dados_ = static_cast<T*>(m);
+        for (std::size_t i = 0; i < n; ++i) new (dados_ + i) T();
     }
 
     explicit operator bool() const noexcept { return dados_ != nullptr; }
@@ -78,7 +79,7 @@ public:
 
 private:
     T* dados_ = nullptr;
-    std::unique_ptr<T[]> proprios_;  // when they came from the heap
+    bloco_grande proprios_;  // when they did not come from the reserve
     reserva_tabelas* reserva_;
 };
 

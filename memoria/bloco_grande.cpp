@@ -13,8 +13,12 @@ namespace {
 constexpr std::size_t pagina_grande = std::size_t{2} << 20;
 
 // Below this a buffer is not worth a large page of its own: it takes an ordinary allocation.
-// Above it, clearing one large page costs less than the faults of its small pages.
-constexpr std::size_t menor_bloco_grande = pagina_grande / 4;
+// Above it, the fault of one large page costs less than the faults of its small pages. On the
+// virtual machines measured, the first write to a fresh 4 KiB page cost about 12 us and to a
+// fresh 2 MiB page about 170 us (clearing it included): even a buffer of a few dozen small pages
+// is better off in one large page. 64 KiB keeps the pieces and pair tables of a short text, which
+// take less, out of large pages.
+constexpr std::size_t menor_bloco_grande = std::size_t{64} << 10;
 
 }  // namespace
 

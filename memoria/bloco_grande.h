@@ -1,10 +1,10 @@
-// A buffer for megabytes of text.
+// A buffer for text or tables of tens of kilobytes and more.
 //
 // Memory the program never touched costs a fault on the first write to each of its 4 KiB pages,
 // and on a virtual machine such a fault can cost more than counting the page's text: reading a
 // 4 MB file into fresh memory took longer than counting it on one core. A 2 MiB page costs one
-// fault. So a large buffer starts on a 2 MiB boundary, its size is rounded up to whole 2 MiB
-// (the rounding is never written, so it takes no memory), and on Linux the system is asked to
+// fault. So a buffer of 64 KiB or more starts on a 2 MiB boundary, its size is rounded up to whole
+// 2 MiB (the rounding is never written, so it takes no memory), and on Linux the system is asked to
 // back it with large pages. That is only a hint: where there are none to give, the buffer has
 // ordinary pages and works the same. The contents are not zeroed.
 #pragma once

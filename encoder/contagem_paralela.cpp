@@ -1,6 +1,7 @@
 #include "encoder/contagem_paralela.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -12,6 +13,9 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "encoder/codificacao.h"
@@ -70,13 +74,28 @@ bool letra_e_digito(byte antes, byte depois) noexcept {
            (digito_ascii(antes) && letra_ascii(depois));
 }
 
-// Last place in [desde, ate] where texto may be cut, or 0 when there is none.
-std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
-                                   std::size_t ate) noexcept {
-    for (std::size_t c = ate; c >= desde && c > 0; --c)
-        if (corte_seguro(texto, c)) return c;
-    return 0;
+#if defined(__SSE2__)
+// The places among c .. c + 15 of the text at p (bit k for c + k) that may be cut, as far as the
+// bytes there and just before tell: every place where the text may be cut has a space after a
+// byte that is not a space (a), a line feed before it (b) or an ASCII digit on one side (c).
+// Reads p[c - 1 .. c + 15]. The mask is empty in long stretches with no place to cut (runs of
+// spaces or of punctuation, CJK text), which are then passed over 16 bytes at a time.
+inline unsigned candidatos_a_corte(const char* p, std::size_t c) noexcept {
+    const __m128i aqui = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + c));
+    const __m128i antes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + c - 1));
+    const __m128i espaco = _mm_set1_epi8(' ');
+    // A byte is a digit when, moved down by '0' + 128, it is among the ten lowest signed bytes.
+    auto digito = [](__m128i x) {
+        return _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>('0' + 128))),
+                              _mm_set1_epi8(-128 + 10));
+    };
+    const __m128i talvez = _mm_or_si128(
+        _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(antes, espaco), _mm_cmpeq_epi8(aqui, espaco)),
+                     _mm_cmpeq_epi8(antes, _mm_set1_epi8('\n'))),
+        _mm_or_si128(digito(aqui), digito(antes)));
+    return static_cast<unsigned>(_mm_movemask_epi8(talvez));
 }
+#endif
 
 // The smallest slice handed out near the end of a count (unless asked for smaller ones): finding
 // its end and taking it under the lock must stay far cheaper than counting it.
@@ -301,12 +320,45 @@ bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept {
 std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept {
     const std::size_t n = texto.size();
     const char* const p = texto.data();
-    for (std::size_t c = std::max<std::size_t>(desde, 1); c < n; ++c)
+    for (std::size_t c = std::max<std::size_t>(desde, 1); c < n; ++c) {
+#if defined(__SSE2__)
+        if (c + 16 <= n) {
+            const unsigned m = candidatos_a_corte(p, c);
+            if (m == 0) {
+                c += 15;  // and one more by the loop
+                continue;
+            }
+            c += static_cast<std::size_t>(std::countr_zero(m));
+        }
+#endif
         if ((p[c] == ' ' || p[c - 1] == '\n' ||
              letra_e_digito(static_cast<byte>(p[c - 1]), static_cast<byte>(p[c]))) &&
             corte_seguro(texto, c))
             return c;
+    }
     return n;
+}
+
+std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
+                                   std::size_t ate) noexcept {
+    desde = std::max<std::size_t>(desde, 1);
+    std::size_t c = std::min(ate, texto.size() - (texto.empty() ? 0 : 1));
+    while (c >= desde) {
+#if defined(__SSE2__)
+        if (c >= desde + 15 && c >= 16) {
+            // The 16 places that end at c.
+            const unsigned m = candidatos_a_corte(texto.data(), c - 15);
+            if (m == 0) {
+                c -= 16;
+                continue;
+            }
+            c = c - 15 + static_cast<std::size_t>(31 - std::countl_zero(m));
+        }
+#endif
+        if (corte_seguro(texto, c)) return c;
+        --c;
+    }
+    return 0;
 }
 
 std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept {

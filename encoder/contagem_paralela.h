@@ -109,6 +109,10 @@ bool corte_seguro(std::string_view texto, std::size_t posicao) noexcept;
 // First place at or after `desde` where texto may be cut, or texto.size() when there is none.
 std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept;
 
+// Last place in [desde, ate] where texto may be cut, or 0 when there is none.
+std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
+                                   std::size_t ate) noexcept;
+
 // Texts this long or longer are counted in parallel by codificacao::contar(); a paragraph is far
 // below it, so it never pays for a thread.
 inline constexpr std::size_t limiar_contagem_paralela = std::size_t{1} << 20;

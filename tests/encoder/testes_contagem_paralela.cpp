@@ -307,6 +307,46 @@ TEST(ContagemParalela, FluxoVazioEReutilizado) {
     EXPECT_EQ(fluxo.concluir(), c.contar("de novo"));
 }
 
+// The searches for the next and the last place to cut skip 16 bytes at a time where the bytes
+// alone rule out a cut; they must still find exactly the place the rule gives, whatever its
+// offset in those 16 bytes: a single place deep in long runs with none (spaces, '!', ideographs,
+// base64 letters), next to the runs' ends and to the text's ends, and every text above.
+TEST(ContagemParalela, BuscasDeCorteAchamOQueARegraDa) {
+    std::vector<std::string> textos = textos_dificeis();
+    const std::string cjk = "\xe6\x97\xa5";
+    for (std::size_t antes = 0; antes < 40; antes += 3) {
+        for (const std::string& lugar : {std::string("a b"), std::string("a\nb"), std::string("a1"),
+                                         std::string("\t\n x"), std::string("7 ")}) {
+            textos.push_back(std::string(antes, ' ') + lugar + std::string(37, ' '));
+            textos.push_back(std::string(antes, '!') + lugar + std::string(41 - antes, '!'));
+            std::string ideogramas;
+            for (std::size_t i = 0; i < antes; ++i) ideogramas += cjk;
+            textos.push_back(ideogramas + lugar + ideogramas + "\n");
+            textos.push_back(std::string(antes, 'Q') + lugar + std::string(35, 'z'));
+        }
+    }
+    for (const std::string& texto : textos) {
+        const std::size_t n = texto.size();
+        std::vector<bool> corte(n + 1, false);
+        for (std::size_t c = 1; c < n; ++c) corte[c] = corte_seguro(texto, c);
+        for (std::size_t desde = 0; desde <= n; ++desde) {
+            std::size_t esperado = std::max<std::size_t>(desde, 1);
+            while (esperado < n && !corte[esperado]) ++esperado;
+            ASSERT_EQ(encontrar_corte(texto, desde), std::min(esperado, n))
+                << "desde " << desde << " em \"" << texto << '"';
+        }
+        for (const std::size_t desde : {std::size_t{0}, std::size_t{1}, std::size_t{5}, n / 2}) {
+            for (std::size_t ate = 0; ate <= n + 1; ++ate) {
+                std::size_t esperado = 0;
+                for (std::size_t c = std::max<std::size_t>(desde, 1); c <= std::min(ate, n); ++c)
+                    if (corte[c]) esperado = c;
+                ASSERT_EQ(encontrar_ultimo_corte(texto, desde, ate), esperado)
+                    << "desde " << desde << " até " << ate << " em \"" << texto << '"';
+            }
+        }
+    }
+}
+
 // The rule keeps its own list of white space; it must be the split patterns' \s. In r50k, a
 // character x between two letters as "a" x x "a" is four pieces exactly when it is white space
 // (a space joins the following word, so it is checked apart).

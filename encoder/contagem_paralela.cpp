@@ -341,12 +341,15 @@ std::size_t encontrar_corte(std::string_view texto, std::size_t desde) noexcept 
 
 std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
                                    std::size_t ate) noexcept {
+    // A place to cut lies in [1, texto.size() - 1].
+    if (texto.size() < 2) return 0;
     desde = std::max<std::size_t>(desde, 1);
-    std::size_t c = std::min(ate, texto.size() - (texto.empty() ? 0 : 1));
+    std::size_t c = std::min(ate, texto.size() - 1);
     while (c >= desde) {
 #if defined(__SSE2__)
-        if (c >= desde + 15 && c >= 16) {
-            // The 16 places that end at c.
+        if (c >= desde + 15) {
+            // The 16 places that end at c (the first is at least 1, so the byte before it is
+            // there to read).
             const unsigned m = candidatos_a_corte(texto.data(), c - 15);
             if (m == 0) {
                 c -= 16;

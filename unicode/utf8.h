@@ -24,6 +24,10 @@ private:
 // no truncated sequence at the end.
 std::size_t encontrar_utf8_invalido(std::string_view texto) noexcept;
 
+// The same, one character at a time: what the vector check above falls back to, kept apart so
+// that tests can compare the two.
+std::size_t encontrar_utf8_invalido_escalar(std::string_view texto) noexcept;
+
 inline bool utf8_valido(std::string_view texto) noexcept {
     return encontrar_utf8_invalido(texto) == texto.size();
 }

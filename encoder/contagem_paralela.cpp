@@ -1,7 +1,9 @@
 #include "encoder/contagem_paralela.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -267,23 +269,51 @@ equipe_contagem::~equipe_contagem() {
     acordar_.notify_all();
 }  // the helpers are joined here
 
+namespace {
+
+// How long a thread of a team waits for its next round (or the caller for the helpers to finish)
+// before it sleeps. A virtual processor left idle may take milliseconds to run a thread woken on
+// it; the wait between two rounds of a count is usually shorter than that (the next block's read).
+constexpr auto espera_ativa = std::chrono::milliseconds(3);
+
+template <class Pronto>
+void esperar_ativamente(Pronto&& pronto) noexcept {
+    const auto limite = std::chrono::steady_clock::now() + espera_ativa;
+    for (unsigned i = 1; !pronto(); ++i) {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= limite) return;
+    }
+}
+
+}  // namespace
+
 void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& tarefa) {
     {
         std::lock_guard trava(trava_);
         tarefa_ = &tarefa;
-        pedidos_ = ativos_ = std::min(ajudantes, static_cast<unsigned>(linhas_.size()));
-        ++rodada_;
+        pedidos_ = std::min(ajudantes, static_cast<unsigned>(linhas_.size()));
+        ativos_.store(pedidos_, std::memory_order_relaxed);
+        rodada_.store(rodada_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     acordar_.notify_all();
     tarefa();
+    esperar_ativamente([this] { return ativos_.load(std::memory_order_acquire) == 0; });
     std::unique_lock trava(trava_);
-    terminaram_.wait(trava, [this] { return ativos_ == 0; });
+    terminaram_.wait(trava, [this] { return ativos_.load(std::memory_order_relaxed) == 0; });
 }
 
 void equipe_contagem::servir() {
     std::uint64_t vista = 0;  // the last round this thread took part in
     std::unique_lock trava(trava_);
     for (;;) {
+        trava.unlock();
+        esperar_ativamente([&] {
+            return parar_.load(std::memory_order_acquire) ||
+                   rodada_.load(std::memory_order_acquire) != vista;
+        });
+        trava.lock();
         acordar_.wait(trava, [&] { return parar_ || (rodada_ != vista && pedidos_ > 0); });
         if (parar_) return;
         vista = rodada_;
@@ -292,7 +322,7 @@ void equipe_contagem::servir() {
         trava.unlock();
         (*tarefa)();
         trava.lock();
-        if (--ativos_ == 0) terminaram_.notify_one();
+        if (ativos_.fetch_sub(1, std::memory_order_acq_rel) == 1) terminaram_.notify_one();
     }
 }
 
@@ -370,6 +400,13 @@ std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept {
 }
 
 unsigned linhas_disponiveis() noexcept {
+#if defined(__linux__)
+    // The processors this process may run on (taskset, a container's cpuset), not all the
+    // machine has: threads beyond them would only take turns.
+    cpu_set_t permitidos;
+    if (sched_getaffinity(0, sizeof permitidos, &permitidos) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&permitidos), 1));
+#endif
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 

@@ -23,6 +23,7 @@
 // A stretch with no such place (a long run of spaces, CJK text with no line breaks) is not cut.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -94,10 +95,12 @@ private:
     std::mutex trava_;
     std::condition_variable acordar_, terminaram_;
     const std::function<void()>* tarefa_ = nullptr;
-    std::uint64_t rodada_ = 0;  // one per call of executar
-    unsigned pedidos_ = 0;      // helpers still to take this round's task
-    unsigned ativos_ = 0;       // helpers of this round not yet finished
-    bool parar_ = false;
+    // Changed under trava_; the three atomics are also read without it, by threads that wait
+    // for them awake for a while before they sleep.
+    std::atomic<std::uint64_t> rodada_ = 0;  // one per call of executar
+    unsigned pedidos_ = 0;                   // helpers still to take this round's task
+    std::atomic<unsigned> ativos_ = 0;       // helpers of this round not yet finished
+    std::atomic<bool> parar_ = false;
     std::vector<std::jthread> linhas_;  // last: joined before the rest goes
 };
 

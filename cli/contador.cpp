@@ -107,7 +107,8 @@ std::string ler_entrada(std::istream& entrada) {
 // time.)
 constexpr std::uintmax_t maior_bloco = std::uintmax_t{8} << 20;
 
-std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_view modelo) {
+std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_view modelo,
+                           recursos_contador& recursos) {
     // A smaller file in one block one byte larger than the file, so its first read already ends
     // it and the buffers take no more memory than it needs.
     std::error_code erro;
@@ -116,24 +117,34 @@ std::size_t contar_arquivo(const std::filesystem::path& caminho, std::string_vie
         erro ? maior_bloco : std::clamp<std::uintmax_t>(tamanho + 1, 4096, maior_bloco));
     // The reader's blocks are valid UTF-8 (it checked them to choose between UTF-8 and Latin-1),
     // so the count does not check them again.
-    auto nova_contagem = [&] {
-        contagem_em_fluxo c = contagem_em_fluxo::de_utf8_valido(modelo);
+    std::optional<contagem_em_fluxo>& contagem = recursos.contagem;
+    auto preparar = [&](bool nova) {
+        if (nova || !contagem || recursos.modelo != modelo) {
+            contagem.reset();  // its threads and memories go before new ones come
+            contagem.emplace(contagem_em_fluxo::de_utf8_valido(modelo));
+            recursos.modelo = modelo;
+        }
         if (!erro)
-            c.esperar_texto(static_cast<std::size_t>(
+            contagem->esperar_texto(static_cast<std::size_t>(
                 std::min<std::uintmax_t>(tamanho, std::numeric_limits<std::size_t>::max())));
-        return c;
     };
-    contagem_em_fluxo contagem = nova_contagem();
-    ler_arquivo_texto_em_blocos(
-        caminho, [&](std::string_view bloco, bool ultimo) { contagem.acrescentar(bloco, ultimo); },
-        [&] { contagem = nova_contagem(); }, tamanho_bloco);
-    return contagem.concluir();
+    try {
+        preparar(false);
+        ler_arquivo_texto_em_blocos(
+            caminho,
+            [&](std::string_view bloco, bool ultimo) { contagem->acrescentar(bloco, ultimo); },
+            [&] { preparar(true); }, tamanho_bloco, &recursos.leitura);
+        return contagem->concluir();
+    } catch (...) {
+        contagem.reset();  // a count cut short is not to be used again
+        throw;
+    }
 }
 
 }  // namespace
 
 int executar_contador(std::span<const std::string> argumentos, std::istream& entrada,
-                      std::ostream& saida, std::ostream& erros) {
+                      std::ostream& saida, std::ostream& erros, recursos_contador* recursos) {
     opcoes o;
     try {
         o = interpretar(argumentos);
@@ -166,14 +177,17 @@ int executar_contador(std::span<const std::string> argumentos, std::istream& ent
         }
     }
 
+    std::optional<recursos_contador> proprios;
+    if (!recursos) recursos = &proprios.emplace();
     if (o.arquivos.empty()) o.arquivos.push_back("-");
     const bool varios = o.arquivos.size() > 1;
     int status = 0;
     std::size_t total = 0;
     for (const std::string& nome : o.arquivos) {
         try {
-            const std::size_t n = nome == "-" ? contar_tokens(ler_entrada(entrada), o.modelo)
-                                              : contar_arquivo(caminho_de(nome), o.modelo);
+            const std::size_t n = nome == "-"
+                                      ? contar_tokens(ler_entrada(entrada), o.modelo)
+                                      : contar_arquivo(caminho_de(nome), o.modelo, *recursos);
             total += n;
             if (varios)
                 saida << n << "\t" << nome << "\n";

@@ -914,7 +914,12 @@ struct memoria_contagem::dados {
 };
 
 memoria_contagem::memoria_contagem(std::size_t tamanho_texto)
-    : dados_(std::make_unique<dados>(tamanho_texto)) {}
+    : dados_(std::make_unique<dados>(tamanho_texto)), tamanho_texto_(tamanho_texto) {}
+
+bool memoria_contagem::serve_para(std::size_t tamanho_texto) const noexcept {
+    // From limiar_contagem_paralela on, every table is at its largest (and in large pages).
+    return tamanho_texto <= tamanho_texto_ || tamanho_texto_ >= limiar_contagem_paralela;
+}
 
 memoria_contagem::~memoria_contagem() = default;
 

@@ -28,10 +28,15 @@ public:
     // text: the counts of pieces kept by their bytes and the ranks of pairs hold for any text.
     void esquecer_texto() noexcept;
 
+    // Whether its tables are as large as a text of tamanho_texto bytes would have them (they stop
+    // growing at a size far below that of a large text).
+    bool serve_para(std::size_t tamanho_texto) const noexcept;
+
 private:
     friend class codificacao;
     struct dados;
     std::unique_ptr<dados> dados_;
+    std::size_t tamanho_texto_;
 };
 
 class codificacao {

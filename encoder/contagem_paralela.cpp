@@ -329,6 +329,9 @@ void equipe_contagem::servir() {
 memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {
     if (em_uso_ == memorias_.size())
         memorias_.push_back(std::make_unique<memoria_contagem>(tamanho_texto));
+    else if (!memorias_[em_uso_]->serve_para(tamanho_texto))
+        // Made for a smaller text (an earlier file): tables that size would slow this one down.
+        memorias_[em_uso_] = std::make_unique<memoria_contagem>(tamanho_texto);
     return *memorias_[em_uso_++];
 }
 

@@ -465,16 +465,26 @@ constexpr std::size_t menor_bloco_adiantado = std::size_t{64} << 10;
 
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view, bool)>& receber,
-                                 const std::function<void()>& recomecar,
-                                 std::size_t tamanho_bloco) {
+                                 const std::function<void()>& recomecar, std::size_t tamanho_bloco,
+                                 buffers_leitura* buffers) {
     conferir_caminho(caminho);
     if (tamanho_bloco == 0) tamanho_bloco = 1;
     // Two buffers in turn: while receber has one block, the next is read into the other (the
     // second is made when a file turns out longer than one block). UTF-8 is decoded where it is
     // read; Latin-1 and UTF-16 grow, and go to buffers of their own, made when first needed.
+    // Buffers kept from an earlier file serve when they are large enough.
     constexpr std::size_t folga = decodificador::folga_no_lugar;
-    bloco_grande entradas[2] = {reservar(folga + tamanho_bloco, caminho), {}};
-    bloco_grande saidas[2];
+    buffers_leitura proprios;
+    if (!buffers) buffers = &proprios;
+    bloco_grande* const entradas = buffers->entradas_;
+    bloco_grande* const saidas = buffers->saidas_;
+    auto preparar = [&](bloco_grande& b, std::size_t tamanho) {
+        if (b.size() < tamanho) {
+            b = bloco_grande();  // the old one goes before the new one is made
+            b = reservar(tamanho, caminho);
+        }
+    };
+    preparar(entradas[0], folga + tamanho_bloco);
     codificacao c = codificacao_anunciada(caminho);
     for (;;) {
         arquivo_aberto arquivo = abrir_para_leitura(caminho);
@@ -487,9 +497,9 @@ void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
         // Reads and decodes the next block into buffers i. Blocks are read one at a time, in
         // order, so the file and the decoder are never used by two threads at once.
         auto ler_bloco = [&](int i) {
-            if (entradas[i].size() == 0) entradas[i] = reservar(folga + tamanho_bloco, caminho);
-            if (c != codificacao::utf8 && saidas[i].size() == 0)
-                saidas[i] = reservar(decodificador::saida_maxima(c, tamanho_bloco), caminho);
+            preparar(entradas[i], folga + tamanho_bloco);
+            if (c != codificacao::utf8)
+                preparar(saidas[i], decodificador::saida_maxima(c, tamanho_bloco));
             char* const lidos = entradas[i].data() + folga;
             const std::size_t n = ler(arquivo.get(), lidos, tamanho_bloco, caminho);
             bloco_lido b;

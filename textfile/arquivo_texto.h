@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "memoria/bloco_grande.h"
+
 namespace vindrel {
 
 // The path does not name a regular file (after following links): a directory, a FIFO, a device,
@@ -48,9 +50,21 @@ std::string ler_arquivo_texto(const std::filesystem::path& caminho);
 // file, read as Latin-1. receber and recomecar are called in the calling thread; while receber
 // has a block of 64 KiB or more, the next one is read on another thread, into another buffer.
 // Throws what ler_arquivo_texto throws; whatever receber or recomecar throws passes through.
+// buffers: where the blocks are read, kept from one file to the next by a caller that reads
+// several (and then freed with it, not at every file); nullptr: buffers of this call's own.
+class buffers_leitura {
+private:
+    friend void ler_arquivo_texto_em_blocos(const std::filesystem::path&,
+                                            const std::function<void(std::string_view, bool)>&,
+                                            const std::function<void()>&, std::size_t,
+                                            buffers_leitura*);
+    bloco_grande entradas_[2], saidas_[2];
+};
+
 void ler_arquivo_texto_em_blocos(const std::filesystem::path& caminho,
                                  const std::function<void(std::string_view, bool)>& receber,
                                  const std::function<void()>& recomecar,
-                                 std::size_t tamanho_bloco = std::size_t{4} << 20);
+                                 std::size_t tamanho_bloco = std::size_t{4} << 20,
+                                 buffers_leitura* buffers = nullptr);
 
 }  // namespace vindrel

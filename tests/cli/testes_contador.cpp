@@ -114,6 +114,51 @@ TEST_F(ContadorCli, VariosArquivosListamCadaUmETotal) {
                            std::to_string(na + nb) + "\ttotal\n");
 }
 
+// The files of one run share the reader's buffers and the counter with its threads and memories,
+// and a caller may keep them across runs: every count must still be that of its file alone, after
+// a small file (memories sized for it), a file that was not UTF-8 (buffers for decoding), a file
+// that could not be read (a count cut short), and with another model.
+TEST_F(ContadorCli, ArquivosSeguidosContamComoSozinhos) {
+    std::string grande;  // counted on several threads, with long pieces kept by pointer
+    while (grande.size() < (std::size_t{3} << 19))
+        grande +=
+            "Configura\xc3\xa7\xc3\xb5"
+            "esinternacionaliza\xc3\xa7\xc3\xa3o 42, ol\xc3\xa1!\r\n";
+    const std::string arquivos[] = {
+        criar("pequeno.txt", "um dois tr\xc3\xaas"),
+        criar("grande.txt", grande),
+        criar("latin1.txt",
+              "caf\xe9 com p\xe3"
+              "o\r\n"),
+        criar("utf16.txt", std::string("\xff\xfe"
+                                       "o\0i\0\r\0\n\0",
+                                       10)),
+        criar("grande_latin1.txt", grande + "\xe9"),
+        criar("grande_de_novo.txt", "x" + grande),
+    };
+    std::vector<std::string> nomes(std::begin(arquivos), std::end(arquivos));
+#ifdef __linux__
+    nomes.insert(nomes.begin() + 2, "/proc/self/mem");  // opens, then fails to read
+#endif
+    recursos_contador recursos;
+    for (const char* modelo : {"gpt-4", "gpt-4o"}) {
+        std::vector<std::string> args{"-m", modelo};
+        args.insert(args.end(), nomes.begin(), nomes.end());
+        std::istringstream in;
+        std::ostringstream out, err;
+        executar_contador(args, in, out, err, &recursos);
+        std::string esperado;
+        std::size_t total = 0;
+        for (const std::string& nome : nomes) {
+            if (nome == "/proc/self/mem") continue;
+            const std::size_t n = contar_tokens(ler_arquivo_texto(nome), modelo);
+            esperado += std::to_string(n) + "\t" + nome + "\n";
+            total += n;
+        }
+        EXPECT_EQ(out.str(), esperado + std::to_string(total) + "\ttotal\n") << modelo;
+    }
+}
+
 TEST_F(ContadorCli, ArquivoIlegivelNaoImpedeOsOutros) {
     const std::string a = criar("a.txt", "um dois tres");
     const std::string faltando = (pasta_ / "nao-existe.txt").string();

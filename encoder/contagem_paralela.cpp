@@ -250,11 +250,15 @@ void sair_do_processador([[maybe_unused]] int cpu) noexcept {
 #endif
 }
 
-equipe_contagem::equipe_contagem(unsigned ajudantes) {
+equipe_contagem::equipe_contagem(unsigned ajudantes, std::function<void()> preparo)
+    : preparo_(std::move(preparo)) {
     linhas_.reserve(ajudantes);
     for (unsigned i = 0; i < ajudantes; ++i) {
         try {
-            linhas_.push_back(iniciar_ajudante([this] { servir(); }));
+            linhas_.push_back(iniciar_ajudante([this, i] {
+                if (i == 0 && preparo_) preparo_();
+                servir();
+            }));
         } catch (const std::system_error&) {
             break;  // no more threads to be had: those running share the work
         }
@@ -470,7 +474,10 @@ void contador_fluxo::mover_pendente(std::size_t tamanho) {
 }
 
 void contador_fluxo::preparar_equipe() {
-    if (!equipe_ && linhas_ > 1) equipe_ = std::make_unique<equipe_contagem>(linhas_ - 1);
+    // The first helper brings the rank table into memory while the text is read.
+    if (!equipe_ && linhas_ > 1)
+        equipe_ = std::make_unique<equipe_contagem>(
+            linhas_ - 1, [&ranks = codificacao_.ranks()] { ranks.aquecer(); });
 }
 
 void contador_fluxo::acrescentar(std::string_view bloco, bool ultimo) {

@@ -80,7 +80,10 @@ std::jthread iniciar_ajudante(Tarefa&& tarefa) {
 // starts (iniciar_ajudante) and is then woken where it last ran.
 class equipe_contagem {
 public:
-    explicit equipe_contagem(unsigned ajudantes);  // fewer when the system gives no more
+    // Fewer helpers when the system gives no more. The first runs `preparo` (which must not
+    // throw) as it starts, before its first round: work that makes the counts faster, done while
+    // the caller gets the text ready.
+    explicit equipe_contagem(unsigned ajudantes, std::function<void()> preparo = {});
     ~equipe_contagem();
     equipe_contagem(const equipe_contagem&) = delete;
     equipe_contagem& operator=(const equipe_contagem&) = delete;
@@ -101,6 +104,7 @@ private:
     unsigned pedidos_ = 0;                   // helpers still to take this round's task
     std::atomic<unsigned> ativos_ = 0;       // helpers of this round not yet finished
     std::atomic<bool> parar_ = false;
+    std::function<void()> preparo_;
     std::vector<std::jthread> linhas_;  // last: joined before the rest goes
 };
 

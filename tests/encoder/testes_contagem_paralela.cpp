@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <numeric>
@@ -294,6 +295,26 @@ TEST(ContagemParalela, SoTextoDeVariasFatiasCriaLinhas) {
     EXPECT_EQ(linhas_do_processo(), antes);
 }
 #endif
+
+// A team's preparation runs once, on one helper, before that helper's first round; every round
+// runs its task on the helpers asked for and on the caller, and returns when all have finished.
+TEST(ContagemParalela, EquipePreparaUmaVezERodaCadaRodadaInteira) {
+    std::atomic<int> preparos = 0, preparos_vistos = 0, execucoes = 0;
+    {
+        equipe_contagem equipe(3, [&] { ++preparos; });
+        for (int rodada = 1; rodada <= 5; ++rodada) {
+            equipe.executar(3, [&] {
+                preparos_vistos += preparos.load();
+                ++execucoes;
+            });
+            EXPECT_EQ(execucoes.load(), 4 * rodada);
+        }
+    }
+    EXPECT_EQ(preparos.load(), 1);
+    // Each of the three helpers takes part in every round, the first one after its preparation:
+    // at least its five tasks saw it done (the others may have run before it).
+    EXPECT_GE(preparos_vistos.load(), 5);
+}
 
 TEST(ContagemParalela, FluxoVazioEReutilizado) {
     const codificacao& c = obter_codificacao("o200k_base");

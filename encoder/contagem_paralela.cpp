@@ -280,14 +280,14 @@ namespace {
 // it; the wait between two rounds of a count is usually shorter than that (the next block's read).
 constexpr auto espera_ativa = std::chrono::milliseconds(3);
 
+// Yields between checks rather than only spinning: the system may put the thread waited for on
+// this thread's processor, and a thread that spun there would hold it back for a whole time slice.
 template <class Pronto>
 void esperar_ativamente(Pronto&& pronto) noexcept {
     const auto limite = std::chrono::steady_clock::now() + espera_ativa;
     for (unsigned i = 1; !pronto(); ++i) {
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= limite) return;
+        std::this_thread::yield();
+        if (i % 16 == 0 && std::chrono::steady_clock::now() >= limite) return;
     }
 }
 

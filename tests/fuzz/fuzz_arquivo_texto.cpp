@@ -100,12 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         acusar("ler_arquivo_texto difere de decodificar_texto nos bytes " + em_hex(bytes));
 
     // The block reader, with blocks of 1 to 8 bytes, so that characters, CR LF and the UTF-8
-    // decoded in place are cut at every place.
+    // decoded in place are cut at every place; in buffers kept from the inputs before, as the
+    // command line keeps them from one file to the next (made for other sizes and encodings).
+    static vindrel::buffers_leitura buffers;
     const std::size_t bloco = tamanho > 0 ? 1 + dados[tamanho - 1] % 8 : 1;
     std::string juntos;
     vindrel::ler_arquivo_texto_em_blocos(
         arquivo_de_teste(), [&](std::string_view b, bool) { juntos += b; }, [&] { juntos.clear(); },
-        bloco);
+        bloco, &buffers);
     if (juntos != texto)
         acusar("ler_arquivo_texto_em_blocos (blocos de " + std::to_string(bloco) +
                ") difere de decodificar_texto nos bytes " + em_hex(bytes));

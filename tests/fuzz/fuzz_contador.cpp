@@ -34,7 +34,9 @@ struct resultado {
 resultado executar(const std::vector<std::string>& argumentos, std::string_view entrada) {
     std::istringstream in{std::string(entrada)};
     std::ostringstream out, err;
-    const int status = executar_contador(argumentos, in, out, err);
+    // Kept from one input to the next, as a run keeps them from one file to the next.
+    static recursos_contador recursos;
+    const int status = executar_contador(argumentos, in, out, err, &recursos);
     return {status, out.str(), err.str()};
 }
 

@@ -13,8 +13,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     std::vector<std::string> argumentos(argv + 1, argv + argc);
     // The process ends right after the count: the counter's threads and its buffers of
     // megabytes are left for the system to take back at exit, which costs less than taking them
-    // apart first (freeing them took about a twentieth of counting a megabyte). Held by a static
-    // pointer, so leak checkers see them still reachable.
+    // apart first (about 2 % of a run that counts a megabyte). Held by a static pointer, so leak
+    // checkers see them still reachable.
     static auto* const recursos = new vindrel::recursos_contador;
     return vindrel::executar_contador(argumentos, std::cin, std::cout, std::cerr, recursos);
 #endif

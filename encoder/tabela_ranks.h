@@ -106,36 +106,26 @@ public:
 
     // Reads the filter and the slots, a word of every cache line. The table is read in place from
     // the program's file, and the first access to each of its pages costs a page fault and a
-    // trip to memory: a count about to look up thousands of words has a thread with nothing else
-    // to do yet pay for them beforehand.
+    // trip to memory: a thread with nothing else to do yet can pay for them before a count that
+    // will look up thousands of words.
     void aquecer() const noexcept {
         std::uint64_t soma = 0;
         if (filtro_)
             for (std::size_t i = 0; i < (mascara_filtro_ + 1) / 64; i += 8) soma += filtro_[i];
         for (std::size_t i = 0; i < 2 * (mascara_ + 1); i += 8) soma += slots_[i];
-#if defined(__GNUC__) || defined(__clang__)
-        asm volatile("" : : "r"(soma));  // the reads are the point
-#else
-        volatile std::uint64_t lido = soma;
+        volatile std::uint64_t lido = soma;  // the reads are the point
         (void)lido;
-#endif
     }
 
-    rank rank_do_byte(unsigned char b) const noexcept {
-        return rank_byte_[b];
-    }
+    rank rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
 
     // Bytes of a rank (empty for a rank the table leaves unused).
     std::string_view bytes_do_token(rank r) const noexcept {
         return {reinterpret_cast<const char*>(area_) + offsets_[r], offsets_[r + 1] - offsets_[r]};
     }
 
-    rank quantidade_ranks() const noexcept {
-        return quantidade_;
-    }
-    std::size_t maior_token() const noexcept {
-        return maior_token_;
-    }
+    rank quantidade_ranks() const noexcept { return quantidade_; }
+    std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
     static constexpr std::size_t curto_no_slot = 12;  // a token this long is kept in its slot

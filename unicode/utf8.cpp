@@ -206,13 +206,14 @@ struct validador_avx2 {
     [[gnu::target("avx2")]] bool falhou() const { return !_mm256_testz_si256(erro, erro); }
 };
 
-// Where to look for the first error one character at a time, when the vector check first saw one
-// in the bytes from `bloco` on: everything before `bloco` is well-formed but for a character it may
-// leave open, which starts at most three bytes before it.
-std::size_t recomeco_antes(const unsigned char* p, std::size_t bloco) noexcept {
+// The first error, found one character at a time, when the vector check first saw one in the
+// bytes from `bloco` on: everything before `bloco` is well-formed but for a character it may leave
+// open, which starts at most three bytes before it, so the search starts there.
+std::size_t procurar_a_partir_do_bloco(std::string_view texto, std::size_t bloco) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
     std::size_t s = bloco >= 3 ? bloco - 3 : 0;
     while (s < bloco && (p[s] & 0xC0) == 0x80) ++s;  // to the start of a character
-    return s;
+    return s + encontrar_utf8_invalido_escalar(texto.substr(s));
 }
 
 [[gnu::target("avx2")]] std::size_t encontrar_utf8_invalido_avx2(std::string_view texto) noexcept {
@@ -223,19 +224,14 @@ std::size_t recomeco_antes(const unsigned char* p, std::size_t bloco) noexcept {
     for (; i + 64 <= n; i += 64) {
         v.conferir(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
         v.conferir(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
-        if (v.falhou()) {
-            const std::size_t s = recomeco_antes(p, i);
-            return s + encontrar_utf8_invalido_escalar(texto.substr(s));
-        }
+        if (v.falhou()) return procurar_a_partir_do_bloco(texto, i);
     }
     // The rest, padded with zeros: ASCII after the last byte shows a character left open.
     alignas(32) unsigned char resto[64] = {};
     std::memcpy(resto, p + i, n - i);
     v.conferir(_mm256_load_si256(reinterpret_cast<const __m256i*>(resto)));
     v.conferir(_mm256_load_si256(reinterpret_cast<const __m256i*>(resto + 32)));
-    if (!v.falhou()) return n;
-    const std::size_t s = recomeco_antes(p, i);
-    return s + encontrar_utf8_invalido_escalar(texto.substr(s));
+    return v.falhou() ? procurar_a_partir_do_bloco(texto, i) : n;
 }
 
 bool tem_avx2() noexcept {

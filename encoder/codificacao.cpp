@@ -196,8 +196,7 @@ void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte
         token[i] = ranks.rank_do_byte(p[i]);
     }
     inicio[n] = static_cast<std::uint16_t>(n);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        par[i] = pares.procurar(ranks, token[i], token[i + 1], p + i, 2);
+    for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
 
     auto rank_do_par = [&](std::size_t i) {
         return i + 1 < partes ? pares.procurar(ranks, token[i], token[i + 1], p + inicio[i],
@@ -298,7 +297,10 @@ public:
             partes[i] = {static_cast<Posicao>(i + 1), static_cast<Posicao>(i - 1), nenhum,
                          ranks.rank_do_byte(p[i])};
         }
-        for (Posicao i = 0; i < fim_; ++i) atualizar_par(ranks, pares, p, i);
+        for (Posicao i = 0; i < fim_; ++i) {
+            partes[i].par = i + 1 < fim_ ? ranks.rank_do_par_de_bytes(p[i], p[i + 1]) : nenhum;
+            if (partes[i].par != nenhum) empurrar(partes[i].par, i);
+        }
 
         // Drain the lowest waiting bucket from left to right. A merge never makes a pair of the
         // rank being drained (the new pair's bytes are longer than the token just made), but it

@@ -1,5 +1,6 @@
 #include "encoder/tabela_ranks.h"
 
+#include <bit>
 #include <stdexcept>
 
 namespace vindrel {
@@ -12,16 +13,18 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 32 || ler(0) != 0x324B5256u)
+    if (tamanho < 32 || ler(0) != 0x334B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
-    const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5);
+    const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5), pares = ler(6);
     if (slots == 0 || (slots & (slots - 1)) != 0)
         throw std::runtime_error("Tabela de ranks corrompida.");
     std::size_t palavras_offsets = quantidade_ + 1;
     palavras_offsets += palavras_offsets % 2;
-    if ((palavras_filtro & (palavras_filtro - 1)) != 0 || bytes % 8 != 0 ||
-        32 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro != tamanho)
+    if ((palavras_filtro & (palavras_filtro - 1)) != 0 || bytes % 8 != 0 || pares > 65536 ||
+        32 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro + 8 * 1024 +
+                4 * 1024 + 4 * (pares + pares % 2) !=
+            tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
     const auto* ranks_dos_bytes = reinterpret_cast<const std::uint32_t*>(dados + 32);
@@ -33,6 +36,16 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         filtro_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes);
         mascara_filtro_ = 64 * palavras_filtro - 1;
     }
+    pares_bits_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes) + palavras_filtro;
+    pares_antes_ = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
+    pares_ranks_ = pares_antes_ + 1024;
+    // Each word's count must agree with the bits before it, so no lookup leaves the ranks.
+    std::size_t antes_total = 0;
+    for (std::size_t w = 0; w < 1024; ++w) {
+        if (pares_antes_[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
+        antes_total += static_cast<std::size_t>(std::popcount(pares_bits_[w]));
+    }
+    if (antes_total != pares) throw std::runtime_error("Tabela de ranks corrompida.");
     if (offsets_[quantidade_] > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
 
     // Read from the header: scanning every offset here would touch the whole offset array at each

@@ -1,4 +1,5 @@
-// A rank table: the bytes of every token of one encoding and a hash index from bytes to rank.
+// A rank table: the bytes of every token of one encoding, a hash index from bytes to rank, and a
+// direct index of the two-byte tokens.
 // It reads the binary table made at build time by tools/compilar_ranks.py and embedded in the
 // executable, in place: constructing one costs a header check and a copy of 1 KiB.
 #pragma once
@@ -119,6 +120,18 @@ public:
 
     rank rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }
 
+    // Rank of the token made of bytes a and b, or nenhum. Merging a piece starts by looking up
+    // every pair of adjacent bytes; only a few thousand of the 65 536 pairs are tokens, so a bit
+    // per pair (8 KiB) and the ranks of those that are (under 20 KiB) stay in the processor's
+    // first-level cache, where a hash lookup would cost a multiplication and a probe.
+    rank rank_do_par_de_bytes(unsigned char a, unsigned char b) const noexcept {
+        const unsigned k = unsigned{a} << 8 | b;
+        const std::uint64_t palavra = pares_bits_[k / 64];
+        if (!((palavra >> (k % 64)) & 1)) return nenhum;
+        return pares_ranks_[pares_antes_[k / 64] +
+                            contar_bits(palavra & ((std::uint64_t{1} << (k % 64)) - 1))];
+    }
+
     // Bytes of a rank (empty for a rank the table leaves unused).
     std::string_view bytes_do_token(rank r) const noexcept {
         return {reinterpret_cast<const char*>(area_) + offsets_[r], offsets_[r + 1] - offsets_[r]};
@@ -128,6 +141,14 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
+    // Bits set in x, without the POPCNT instruction, which the baseline x86-64 build lacks.
+    static unsigned contar_bits(std::uint64_t x) noexcept {
+        x -= (x >> 1) & 0x5555555555555555ull;
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+    }
+
     static constexpr std::size_t curto_no_slot = 12;  // a token this long is kept in its slot
 
     const std::uint32_t* offsets_;
@@ -138,6 +159,9 @@ private:
     std::size_t mascara_;
     rank quantidade_;
     std::size_t maior_token_ = 0;
+    const std::uint64_t* pares_bits_;   // bit a << 8 | b: bytes a, b make a token
+    const std::uint32_t* pares_antes_;  // bits set in the words of pares_bits_ before each
+    const std::uint32_t* pares_ranks_;  // the ranks of those tokens, in order of their bits
     rank rank_byte_[256];
 };
 

@@ -4,9 +4,9 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   8 x u32: magic "VRK2", number of ranks (largest rank + 1), number of hash slots
+    header   8 x u32: magic "VRK3", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
-             u64 words of the filter (a power of two), then zeros
+             u64 words of the filter (a power of two), number of two-byte tokens, then a zero
     bytes1   u32[256]: the rank of each single byte, so that a start reads 1 KiB, not 256 slots
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
     slots    16 bytes each, open addressing with linear probing keyed by hash_bytes(), at most
@@ -16,6 +16,10 @@ build. The output is read in place at run time (no parsing, no base64), see enco
     bytes    the token bytes, in rank order, then zeros up to a multiple of 8
     filter   u64[words]: bit (hash_bytes(t) >> 32) % (64 * words) is set for every token t, so
              most strings that are no token are told apart without reading the slots
+    pairs    the two-byte tokens, indexed by their two bytes k = first << 8 | second:
+             u64[1024] with bit k set for each, u32[1024] the number of bits set in the words
+             before each word, then u32[count] their ranks in order of k, then zeros up to a
+             multiple of 8
 
 All integers are little-endian. hash_bytes must stay identical to the C++ one in tabela_ranks.h.
 """
@@ -101,17 +105,29 @@ def main() -> int:
         filtro[bit // 64] |= 1 << (bit % 64)
     while len(area) % 8:
         area.append(0)
+    pares = sorted((t[0] << 8 | t[1], r) for t, r in rank_de.items() if len(t) == 2)
+    bits_pares = [0] * 1024
+    for k, _ in pares:
+        bits_pares[k // 64] |= 1 << (k % 64)
+    antes = []
+    total = 0
+    for w in bits_pares:
+        antes.append(total)
+        total += bin(w).count("1")
+    ranks_pares = [r for _, r in pares]
+    if len(ranks_pares) % 2:
+        ranks_pares.append(0)
 
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<8I",
-                0x324B5256,
+                0x334B5256,
                 n_ranks,
                 n_slots,
                 len(area),
                 max(map(len, tokens.values())),
                 filtro_palavras,
-                0,
+                len(pares),
                 0,
             ))
         f.write(struct.pack("<256I", *(rank_de[bytes([b])] for b in range(256))))
@@ -121,6 +137,9 @@ def main() -> int:
         f.write(b"".join(slots))
         f.write(area)
         f.write(struct.pack(f"<{filtro_palavras}Q", *filtro))
+        f.write(struct.pack("<1024Q", *bits_pares))
+        f.write(struct.pack("<1024I", *antes))
+        f.write(struct.pack(f"<{len(ranks_pares)}I", *ranks_pares))
     return 0
 
 

@@ -175,13 +175,30 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     while (area.size() % 8) area.push_back('\0');
     std::size_t maior = 0;
     for (const std::string& t : tokens) maior = std::max(maior, t.size());
-    std::vector<std::uint32_t> palavras{0x324B5256u,
+    // The two-byte tokens: a bit each, the bits before each word, and their ranks by their bytes.
+    std::vector<std::uint64_t> bits_pares(1024, 0);
+    std::vector<std::uint32_t> ranks_pares(65536, 0xFFFFFFFFu), antes, ranks_em_ordem;
+    for (std::uint32_t r = 0; r < tokens.size(); ++r) {
+        if (tokens[r].size() != 2) continue;
+        const unsigned k = static_cast<unsigned char>(tokens[r][0]) << 8 |
+                           static_cast<unsigned char>(tokens[r][1]);
+        bits_pares[k / 64] |= std::uint64_t{1} << (k % 64);
+        ranks_pares[k] = r;
+    }
+    for (std::size_t w = 0; w < 1024; ++w) {
+        antes.push_back(static_cast<std::uint32_t>(ranks_em_ordem.size()));
+        for (std::size_t k = 64 * w; k < 64 * w + 64; ++k)
+            if (ranks_pares[k] != 0xFFFFFFFFu) ranks_em_ordem.push_back(ranks_pares[k]);
+    }
+    const auto pares = static_cast<std::uint32_t>(ranks_em_ordem.size());
+    if (ranks_em_ordem.size() % 2) ranks_em_ordem.push_back(0);
+    std::vector<std::uint32_t> palavras{0x334B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
                                         static_cast<std::uint32_t>(maior),
                                         0,
-                                        0,
+                                        pares,
                                         0};
     for (int b = 0; b < 256; ++b) {
         const auto t =
@@ -195,6 +212,11 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     std::memcpy(dados.data(), palavras.data(), palavras.size() * 4);
     std::memcpy(reinterpret_cast<char*>(dados.data()) + palavras.size() * 4, area.data(),
                 area.size());
+    dados.insert(dados.end(), bits_pares.begin(), bits_pares.end());
+    antes.insert(antes.end(), ranks_em_ordem.begin(), ranks_em_ordem.end());
+    const std::size_t fim = dados.size();
+    dados.resize(fim + antes.size() / 2);
+    std::memcpy(dados.data() + fim, antes.data(), antes.size() * 4);
     return dados;
 }
 
@@ -416,7 +438,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[8] = {0x324B5256u, 1, 2, 8, 0, 0, 0, 0};
+    const std::uint32_t cabecalho[8] = {0x334B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.
@@ -427,6 +449,43 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(
         tabela_ranks(reinterpret_cast<const unsigned char*>(sem_z.data()), sem_z.size() * 8),
         std::runtime_error);
+    // Well formed, but the count of two-byte tokens before a word of their bits is wrong, so a
+    // lookup of a pair would read the wrong rank or past the end.
+    tokens.emplace_back(1, 'z');
+    tokens.push_back("zz");
+    std::vector<std::uint64_t> com_par = montar_tabela(tokens);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(com_par.data());
+    const std::size_t tamanho = com_par.size() * 8;
+    EXPECT_EQ(tabela_ranks(base, tamanho).rank_do_par_de_bytes('z', 'z'), 256u);
+    // The counts of the 1024 words start 4 KiB + 8 bytes (one rank and its padding) before the end.
+    std::uint32_t antes_ultima;
+    unsigned char* contagens =
+        reinterpret_cast<unsigned char*>(com_par.data()) + tamanho - 8 - 4096;
+    std::memcpy(&antes_ultima, contagens + 4 * 1023, 4);
+    EXPECT_EQ(antes_ultima, 1u);  // 'zz' is in the word before: the layout is the one assumed
+    antes_ultima = 0;
+    std::memcpy(contagens + 4 * 1023, &antes_ultima, 4);
+    EXPECT_THROW(tabela_ranks(base, tamanho), std::runtime_error);
+}
+
+// The index of two-byte tokens must give, for every pair of bytes, what the hash lookup of the
+// same two bytes gives.
+TEST(Codificacao, ParesDeBytesConcordamComABuscaPorHash) {
+    for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        int tokens = 0;
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned b = 0; b < 256; ++b) {
+                const unsigned char par[2] = {static_cast<unsigned char>(a),
+                                              static_cast<unsigned char>(b)};
+                const rank esperado = ranks.procurar(par, 2);
+                tokens += esperado != tabela_ranks::nenhum;
+                ASSERT_EQ(ranks.rank_do_par_de_bytes(par[0], par[1]), esperado)
+                    << nome << ' ' << a << ' ' << b;
+            }
+        }
+        EXPECT_GT(tokens, 1000) << nome;
+    }
 }
 
 // The table is read in place; a copy that does not start on the required boundary is refused,

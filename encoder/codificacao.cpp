@@ -52,7 +52,7 @@ private:
 };
 
 // The slots of a memo table: from a reserva_tabelas while it has room, else a block of their own
-// (in a large page when they are many: the pair table of a long piece takes 256 KiB).
+// (in a large page when they are many).
 template <class T>
 class slots_tabela {
 public:
@@ -81,53 +81,6 @@ private:
     T* dados_ = nullptr;
     bloco_grande proprios_;  // when they did not come from the reserve
     reserva_tabelas* reserva_;
-};
-
-// The rank of a pair of adjacent tokens, remembered by the pair of ranks. The rank of a merge
-// depends only on the two tokens, and a text repeats the same pairs over and over (its language's
-// letters and syllables), so most lookups read one slot here instead of hashing the pair's bytes
-// and probing the large rank table, which misses the cache. Direct-mapped: a new pair replaces the
-// one in its slot.
-class pares_lembrados {
-public:
-    pares_lembrados() = default;
-    explicit pares_lembrados(reserva_tabelas* reserva) : entradas_(reserva) {}
-
-    // Rank of tokens a and b joined, whose bytes are p[0..n).
-    rank procurar(const tabela_ranks& ranks, rank a, rank b, const byte* p, std::size_t n) {
-        const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
-        entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits_)];
-        if (e.chave != chave) e = {chave, ranks.procurar(p, n)};
-        return e.rank_par;
-    }
-
-    // Makes room for 2^bits pairs at least; called before merging, so a text of single-token
-    // pieces never pays for it. Short pieces need few pairs and the slots stay in the processor's
-    // cache; a long piece (CJK text, base64) has many more distinct pairs.
-    void preparar(int bits) {
-        if (entradas_ && bits <= bits_) return;
-        bits_ = bits;
-        entradas_.alocar(std::size_t{1} << bits_);
-    }
-
-    // Slots worth having for a piece of n bytes in a text of t bytes. A short text meets few
-    // distinct pairs, so its table stays small and costs next to nothing to set up: a count of a
-    // few words (or of one small slice of a large text) must not pay for a table the size a book
-    // needs.
-    static int bits_para(std::size_t n, std::size_t t) {
-        int bits = 6;
-        while (bits < 13 && (std::size_t{1} << bits) < 2 * t) ++bits;
-        while (bits < 14 && (std::size_t{1} << bits) < n) ++bits;
-        return bits;
-    }
-
-private:
-    struct entrada {
-        std::uint64_t chave = ~std::uint64_t{0};  // no pair of ranks has this key
-        rank rank_par = nenhum;
-    };
-    int bits_ = 0;
-    slots_tabela<entrada> entradas_;
 };
 
 // Index of the first lowest of v[0..n), n >= 1. Four at a time with SSE2 (every x86-64 processor
@@ -182,8 +135,7 @@ inline void puxar(T* v, std::size_t k) noexcept {
 // ranks for the lowest after each merge: at this size the quadratic scan over a small array in
 // the stack costs less than any queue, and needs no allocation.
 template <class Emitir>
-void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n,
-                   Emitir&& emitir) {
+void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
     // inicio[i] is where part i starts; inicio[partes] == n. token[i] is the rank of part i and
     // par[i] the rank of part i joined with part i + 1.
     // Room past the last entry for the 16-byte moves of puxar() below.
@@ -199,9 +151,7 @@ void mesclar_curto(const tabela_ranks& ranks, pares_lembrados& pares, const byte
     for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
 
     auto rank_do_par = [&](std::size_t i) {
-        return i + 1 < partes ? pares.procurar(ranks, token[i], token[i + 1], p + inicio[i],
-                                               inicio[i + 2] - inicio[i])
-                              : nenhum;
+        return i + 1 < partes ? ranks.procurar(p + inicio[i], inicio[i + 2] - inicio[i]) : nenhum;
     };
     while (partes > 1) {
         const std::size_t melhor = primeiro_menor(par, partes - 1);
@@ -286,8 +236,7 @@ public:
     static constexpr std::size_t maior_pedaco = std::numeric_limits<Posicao>::max();
 
     template <class Emitir>
-    void mesclar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n,
-                 Emitir&& emitir) {
+    void mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
         if (n > maior_pedaco) throw std::length_error("Pedaço longo demais para a mesclagem.");
         preparar(ranks.quantidade_ranks(), n);
         fim_ = static_cast<Posicao>(n);
@@ -307,7 +256,7 @@ public:
         // may make one of a lower rank: then that bucket is drained first and this one resumed.
         for (rank r; (r = esperando_.menor_a_partir_de(menor_)) != nenhum;) {
             menor_ = r;
-            esvaziar_balde(ranks, pares, p, r);
+            esvaziar_balde(ranks, p, r);
         }
         for (Posicao i = 0; i < fim_; i = partes[i].proximo)
             emitir(std::size_t{i}, std::size_t{partes[i].proximo} - i, partes[i].token);
@@ -342,13 +291,10 @@ private:
     }
 
     // Looks up the pair that part i starts and queues it. Runs two or three times per merge.
-    [[gnu::always_inline]] void atualizar_par(const tabela_ranks& ranks, pares_lembrados& pares,
-                                              const byte* p, Posicao i) {
+    [[gnu::always_inline]] void atualizar_par(const tabela_ranks& ranks, const byte* p, Posicao i) {
         parte& pi = partes_[i];
         const Posicao j = pi.proximo;
-        pi.par = j < fim_ ? pares.procurar(ranks, pi.token, partes_[j].token, p + i,
-                                           std::size_t{partes_[j].proximo} - i)
-                          : nenhum;
+        pi.par = j < fim_ ? ranks.procurar(p + i, std::size_t{partes_[j].proximo} - i) : nenhum;
         if (pi.par != nenhum) empurrar(pi.par, i);
     }
 
@@ -371,7 +317,7 @@ private:
 
     // Merges the pairs waiting in bucket r, left to right, until it is empty or a merge made a
     // pair of lower rank (menor_ < r).
-    void esvaziar_balde(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, rank r) {
+    void esvaziar_balde(const tabela_ranks& ranks, const byte* p, rank r) {
         // By index: a push may add buckets and move them.
         const std::uint32_t indice = balde_do_rank_[r];
         if (!baldes_[indice].ordenado) {
@@ -407,8 +353,8 @@ private:
             if (pj.proximo < fim_) partes[pj.proximo].anterior = i;
             pj.par = nenhum;
             pi.token = r;
-            atualizar_par(ranks, pares, p, i);
-            if (i > 0) atualizar_par(ranks, pares, p, pi.anterior);
+            atualizar_par(ranks, p, i);
+            if (i > 0) atualizar_par(ranks, p, pi.anterior);
         }
     }
 
@@ -497,22 +443,22 @@ private:
 };
 
 // Whether two tokens side by side are "compatible": the bytes of the two, merged on their own,
-// give back the same two tokens. Remembered per pair, like pair ranks.
+// give back the same two tokens. Remembered per pair: a long piece meets the same seams often.
 class compatibilidades {
 public:
     compatibilidades() = default;
     explicit compatibilidades(reserva_tabelas* reserva) : entradas_(reserva) {}
 
-    bool compativeis(const tabela_ranks& ranks, pares_lembrados& pares, rank a, rank b) {
+    bool compativeis(const tabela_ranks& ranks, rank a, rank b) {
         if (!entradas_) entradas_.alocar(std::size_t{1} << bits);
         const std::uint64_t chave = (std::uint64_t{a} << 32) | b;
         entrada& e = entradas_[(chave * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
-        if (e.chave != chave) e = {chave, calcular(ranks, pares, a, b)};
+        if (e.chave != chave) e = {chave, calcular(ranks, a, b)};
         return e.sim;
     }
 
 private:
-    static bool calcular(const tabela_ranks& ranks, pares_lembrados& pares, rank a, rank b) {
+    static bool calcular(const tabela_ranks& ranks, rank a, rank b) {
         const std::string_view ba = ranks.bytes_do_token(a), bb = ranks.bytes_do_token(b);
         const std::size_t n = ba.size() + bb.size();
         // Too long to merge here: taken as a conflict, which only makes the caller go back.
@@ -522,7 +468,7 @@ private:
         std::memcpy(junto + ba.size(), bb.data(), bb.size());
         std::size_t k = 0;
         bool iguais = true;
-        mesclar_curto(ranks, pares, junto, n, [&](std::size_t, std::size_t, rank t) {
+        mesclar_curto(ranks, junto, n, [&](std::size_t, std::size_t, rank t) {
             iguais = iguais && k < 2 && t == (k == 0 ? a : b);
             ++k;
         });
@@ -604,9 +550,9 @@ public:
     explicit mesclador_janelas(reserva_tabelas* reserva) : compatibilidades_(reserva) {}
 
     // The piece's tokens into tokens(), or false when the budget ran out. n <= maior_pedaco.
-    bool mesclar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n) {
+    bool mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n) {
         comecar(n);
-        return continuar(ranks, pares, p, n, 0, n, {});
+        return continuar(ranks, p, n, 0, n, {});
     }
 
     // The same, with the piece cut into `partes` parts merged at once, each on its own thread
@@ -614,8 +560,8 @@ public:
     // are merged into the next part until they end where one of its tokens starts and that token
     // is compatible with the last kept; the rest of that part's tokens are then taken as they are
     // (they are the merge of the rest of the part, so their neighbours are compatible too).
-    bool mesclar_em_partes(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p,
-                           std::size_t n, unsigned partes);
+    bool mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n,
+                           unsigned partes);
 
     const tokens_mantidos& tokens() const noexcept { return saida_; }
 
@@ -630,8 +576,8 @@ private:
     // Merges windows from q, where the kept tokens end, until q reaches `ate` (or the end of the
     // piece, n); when `seguinte` holds the merge of p[seguinte[0].inicio, ate), stops as soon as
     // it can take the rest of it instead.
-    bool continuar(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p, std::size_t n,
-                   std::size_t q, std::size_t ate, std::span<const token_em> seguinte) {
+    bool continuar(const tabela_ranks& ranks, const byte* p, std::size_t n, std::size_t q,
+                   std::size_t ate, std::span<const token_em> seguinte) {
         std::size_t janela = janela_inicial;
         std::uint16_t inicio[limite_mesclagem_curta];
         rank token[limite_mesclagem_curta];
@@ -642,7 +588,7 @@ private:
                     [](const token_em& t, std::size_t posicao) { return t.inicio < posicao; });
                 if (j != seguinte.end() && j->inicio == q &&
                     (saida_.empty() ||
-                     compatibilidades_.compativeis(ranks, pares, saida_.back().token, j->token))) {
+                     compatibilidades_.compativeis(ranks, saida_.back().token, j->token))) {
                     saida_.append(&*j, seguinte.data() + seguinte.size());
                     return true;
                 }
@@ -651,10 +597,10 @@ private:
             const std::size_t m = std::min(janela, n - q);
             if ((trabalho_ += m) > orcamento_) return false;
             const std::size_t k = p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0
-                                      ? mesclar_sequencia(ranks, pares, p + q, m, inicio, token)
-                                      : mesclar_janela(ranks, pares, p + q, m, inicio, token);
+                                      ? mesclar_sequencia(ranks, p + q, m, inicio, token)
+                                      : mesclar_janela(ranks, p + q, m, inicio, token);
             if (!saida_.empty() &&
-                !compatibilidades_.compativeis(ranks, pares, saida_.back().token, token[0])) {
+                !compatibilidades_.compativeis(ranks, saida_.back().token, token[0])) {
                 q = saida_.back().inicio;
                 saida_.pop_back();
                 continue;
@@ -675,11 +621,10 @@ private:
     }
 
     // The tokens of the window p[0..m): where each starts, and its rank. Returns how many.
-    static std::size_t mesclar_janela(const tabela_ranks& ranks, pares_lembrados& pares,
-                                      const byte* p, std::size_t m, std::uint16_t* inicio,
-                                      rank* token) {
+    static std::size_t mesclar_janela(const tabela_ranks& ranks, const byte* p, std::size_t m,
+                                      std::uint16_t* inicio, rank* token) {
         std::size_t k = 0;
-        mesclar_curto(ranks, pares, p, m, [&](std::size_t i, std::size_t, rank t) {
+        mesclar_curto(ranks, p, m, [&](std::size_t i, std::size_t, rank t) {
             inicio[k] = static_cast<std::uint16_t>(i);
             token[k++] = t;
         });
@@ -689,13 +634,13 @@ private:
     // A window of one repeated byte (a run of spaces, of dashes, of one letter) merges the same
     // way every time: the last one is remembered, so a long run is merged once, not once per
     // window.
-    std::size_t mesclar_sequencia(const tabela_ranks& ranks, pares_lembrados& pares, const byte* p,
-                                  std::size_t m, std::uint16_t* inicio, rank* token) {
+    std::size_t mesclar_sequencia(const tabela_ranks& ranks, const byte* p, std::size_t m,
+                                  std::uint16_t* inicio, rank* token) {
         sequencia& s = sequencia_;
         if (s.tamanho != m || s.byte_repetido != p[0]) {
             s.tamanho = m;
             s.byte_repetido = p[0];
-            s.tokens = mesclar_janela(ranks, pares, p, m, s.inicio, s.token);
+            s.tokens = mesclar_janela(ranks, p, m, s.inicio, s.token);
         }
         std::copy(s.inicio, s.inicio + s.tokens, inicio);
         std::copy(s.token, s.token + s.tokens, token);
@@ -720,15 +665,15 @@ private:
     sequencia sequencia_;
 };
 
-bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembrados& pares,
-                                          const byte* p, std::size_t n, unsigned partes) {
+bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n,
+                                          unsigned partes) {
     partes = static_cast<unsigned>(std::min<std::size_t>(partes, n));
-    if (partes < 2) return mesclar(ranks, pares, p, n);
+    if (partes < 2) return mesclar(ranks, p, n);
     std::vector<std::size_t> limites(partes + 1);
     for (unsigned t = 0; t <= partes; ++t) limites[t] = n / partes * t;
     limites[partes] = n;
 
-    // Parts 1.. on helper threads, each with its own memo and windows; part 0 here.
+    // Parts 1.. on helper threads, each with its own windows; part 0 here.
     struct parte {
         mesclador_janelas janelas;
         bool completa = false;
@@ -739,10 +684,7 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
         auto mesclar_parte = [&](unsigned t) {
             parte& r = resto[t - 1];
             try {
-                pares_lembrados proprios;
-                const std::size_t tamanho = limites[t + 1] - limites[t];
-                proprios.preparar(pares_lembrados::bits_para(tamanho, tamanho));
-                r.completa = r.janelas.mesclar(ranks, proprios, p + limites[t], tamanho);
+                r.completa = r.janelas.mesclar(ranks, p + limites[t], limites[t + 1] - limites[t]);
             } catch (...) {
                 r.erro = std::current_exception();
             }
@@ -758,7 +700,7 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
             }
         }
         comecar(n);
-        if (!continuar(ranks, pares, p, n, 0, limites[1], {})) return false;
+        if (!continuar(ranks, p, n, 0, limites[1], {})) return false;
     }  // the helpers are joined here
     for (unsigned t = 1; t < partes; ++t) {
         parte& r = resto[t - 1];
@@ -769,18 +711,16 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, pares_lembr
         // Part 0 is not empty, so neither is what is kept.
         const std::size_t fim_mantido =
             saida_.back().inicio + ranks.bytes_do_token(saida_.back().token).size();
-        if (!continuar(ranks, pares, p, n, fim_mantido, limites[t + 1],
+        if (!continuar(ranks, p, n, fim_mantido, limites[t + 1],
                        {r.janelas.saida_.begin(), r.janelas.saida_.size()}))
             return false;
     }
     return true;
 }
 
-// What the merges of one call share: the remembered pairs and the long-piece mergers. Made per
-// call, so calls on several threads share nothing.
+// What the merges of one call share: the long-piece mergers. Made per call, so calls on several
+// threads share nothing.
 struct contexto_mesclagem {
-    std::size_t tamanho_texto;  // sizes the pair memo
-    pares_lembrados pares;
     mesclador_janelas janelas;
     mesclador_longo<std::uint32_t> longo;
 };
@@ -789,14 +729,13 @@ struct contexto_mesclagem {
 // any longer piece (the wider records need half as much memory again, so they are kept for the
 // pieces that need them: 4 GiB or more with 32-bit offsets).
 template <class Estreita, class Emitir>
-void mesclar_longo(const tabela_ranks& ranks, pares_lembrados& pares,
-                   mesclador_longo<Estreita>& estreito, const byte* p, std::size_t n,
-                   Emitir&& emitir) {
+void mesclar_longo(const tabela_ranks& ranks, mesclador_longo<Estreita>& estreito, const byte* p,
+                   std::size_t n, Emitir&& emitir) {
     if (n <= mesclador_longo<Estreita>::maior_pedaco) {
-        estreito.mesclar(ranks, pares, p, n, emitir);
+        estreito.mesclar(ranks, p, n, emitir);
     } else {
         mesclador_longo<std::uint64_t> largo;
-        largo.mesclar(ranks, pares, p, n, emitir);
+        largo.mesclar(ranks, p, n, emitir);
     }
 }
 
@@ -815,12 +754,11 @@ unsigned partes_para_pedaco(std::size_t n) {
 // A piece too long for the short merge: in windows (in `partes` parts), or, when they give up or
 // the piece is too long for their offsets, by the bucket merge.
 template <class Emitir>
-void mesclar_em_janelas(const tabela_ranks& ranks, pares_lembrados& pares,
-                        mesclador_janelas& janelas, mesclador_longo<std::uint32_t>& longo,
-                        const byte* p, std::size_t n, unsigned partes, Emitir&& emitir) {
-    if (n > mesclador_janelas::maior_pedaco ||
-        !janelas.mesclar_em_partes(ranks, pares, p, n, partes)) {
-        mesclar_longo(ranks, pares, longo, p, n, emitir);
+void mesclar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& janelas,
+                        mesclador_longo<std::uint32_t>& longo, const byte* p, std::size_t n,
+                        unsigned partes, Emitir&& emitir) {
+    if (n > mesclador_janelas::maior_pedaco || !janelas.mesclar_em_partes(ranks, p, n, partes)) {
+        mesclar_longo(ranks, longo, p, n, emitir);
         return;
     }
     const auto& tokens = janelas.tokens();
@@ -834,12 +772,11 @@ void mesclar_em_janelas(const tabela_ranks& ranks, pares_lembrados& pares,
 template <class Emitir>
 void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
              Emitir&& emitir) {
-    contexto.pares.preparar(pares_lembrados::bits_para(n, contexto.tamanho_texto));
     if (n <= limite_mesclagem_curta)
-        mesclar_curto(ranks, contexto.pares, p, n, emitir);
+        mesclar_curto(ranks, p, n, emitir);
     else
-        mesclar_em_janelas(ranks, contexto.pares, contexto.janelas, contexto.longo, p, n,
-                           partes_para_pedaco(n), emitir);
+        mesclar_em_janelas(ranks, contexto.janelas, contexto.longo, p, n, partes_para_pedaco(n),
+                           emitir);
 }
 
 void verificar_utf8(std::string_view texto) {
@@ -855,30 +792,28 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
     const std::size_t n = pedaco.size();
     std::vector<rank> ids;
     auto emitir = [&](std::size_t, std::size_t, rank token) { ids.push_back(token); };
-    pares_lembrados pares;
-    pares.preparar(pares_lembrados::bits_para(n, n));
     switch (metodo) {
         case metodo_mesclagem::curto:
             if (n > limite_mesclagem_curta)
                 throw std::invalid_argument("Pedaço longo demais para a mesclagem curta.");
-            mesclar_curto(ranks, pares, p, n, emitir);
+            mesclar_curto(ranks, p, n, emitir);
             break;
         case metodo_mesclagem::longo: {
             mesclador_longo<std::uint32_t> longo;
-            mesclar_longo(ranks, pares, longo, p, n, emitir);
+            mesclar_longo(ranks, longo, p, n, emitir);
             break;
         }
         case metodo_mesclagem::janelas:
         case metodo_mesclagem::janelas_em_partes: {
             mesclador_janelas janelas;
             mesclador_longo<std::uint32_t> longo;
-            mesclar_em_janelas(ranks, pares, janelas, longo, p, n,
+            mesclar_em_janelas(ranks, janelas, longo, p, n,
                                metodo == metodo_mesclagem::janelas ? 1 : 4, emitir);
             break;
         }
         case metodo_mesclagem::longo_16_bits: {
             mesclador_longo<std::uint16_t> longo;
-            mesclar_longo(ranks, pares, longo, p, n, emitir);
+            mesclar_longo(ranks, longo, p, n, emitir);
             break;
         }
     }
@@ -907,9 +842,7 @@ struct memoria_contagem::dados {
                       ? std::make_unique<reserva_tabelas>(tamanho_reserva)
                       : nullptr),
           cache(tamanho_texto, reserva.get()),
-          contexto{
-              tamanho_texto, pares_lembrados(reserva.get()), mesclador_janelas(reserva.get()), {}} {
-    }
+          contexto{mesclador_janelas(reserva.get()), {}} {}
     std::unique_ptr<reserva_tabelas> reserva;  // before the tables that take from it
     cache_contagens cache;
     contexto_mesclagem contexto;
@@ -982,7 +915,7 @@ std::vector<rank> codificacao::codificar(std::string_view texto) const {
     const byte* p = reinterpret_cast<const byte*>(texto.data());
     const byte* const fim = p + texto.size();
 
-    contexto_mesclagem contexto{texto.size(), {}, {}, {}};
+    contexto_mesclagem contexto;
     std::vector<rank> ids;
     while (p < fim) {
         const std::size_t n = medir(p, fim);

@@ -150,8 +150,9 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
     inicio[n] = static_cast<std::uint16_t>(n);
     for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
 
-    auto rank_do_par = [&](std::size_t i) {
-        return i + 1 < partes ? ranks.procurar(p + inicio[i], inicio[i + 2] - inicio[i]) : nenhum;
+    // Bytes of part i joined with part i + 1 (none for the last part).
+    auto bytes_do_par = [&](std::size_t i) {
+        return i + 1 < partes ? std::size_t{inicio[i + 2]} - inicio[i] : 0;
     };
     while (partes > 1) {
         const std::size_t melhor = primeiro_menor(par, partes - 1);
@@ -162,8 +163,22 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
         puxar(token + melhor + 1, partes - melhor - 2);
         if (melhor + 2 < partes - 1) puxar(par + melhor + 1, partes - melhor - 3);
         --partes;
-        par[melhor] = rank_do_par(melhor);
-        if (melhor > 0) par[melhor - 1] = rank_do_par(melhor - 1);
+        // The merge made up to two new pairs, with the parts on either side. Their slots in the
+        // rank table are asked for before either is read, so the two trips to memory overlap.
+        const std::size_t antes = melhor > 0 ? melhor - 1 : melhor;
+        const std::size_t n_depois = bytes_do_par(melhor);
+        const std::size_t n_antes = melhor > 0 ? bytes_do_par(antes) : 0;
+        const std::uint64_t h_depois = calcular_hash(p + inicio[melhor], n_depois);
+        const std::uint64_t h_antes = calcular_hash(p + inicio[antes], n_antes);
+        if (n_depois) ranks.antecipar(h_depois);
+        if (n_antes) ranks.antecipar(h_antes);
+        auto procurar = [&](std::size_t i, std::size_t bytes, std::uint64_t h) {
+            return bytes > 0 && bytes <= ranks.maior_token()
+                       ? ranks.procurar_com_hash(p + inicio[i], bytes, h)
+                       : nenhum;
+        };
+        par[melhor] = procurar(melhor, n_depois, h_depois);
+        if (melhor > 0) par[antes] = procurar(antes, n_antes, h_antes);
     }
     for (std::size_t i = 0; i < partes; ++i)
         emitir(std::size_t{inicio[i]}, std::size_t{inicio[i + 1]} - inicio[i], token[i]);

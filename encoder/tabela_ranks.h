@@ -69,6 +69,12 @@ public:
         return procurar_com_hash(p, n, calcular_hash(p, n));
     }
 
+    // Asks for the slot where the lookup of a string with hash h starts, without waiting for
+    // it: lookups made one after another then wait for memory once, not once each.
+    void antecipar(std::uint64_t h) const noexcept {
+        __builtin_prefetch(slots_ + 2 * (h & mascara_));
+    }
+
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
         // Most pairs tried while merging are no token: the filter, small enough to stay in the

@@ -499,9 +499,15 @@ private:
 };
 
 // The tokens kept while a long piece is merged, left to right: where each starts, and its rank.
-// Room for one per byte is allocated when a longer piece comes, and in large pages (bloco_grande):
-// a piece of a megabyte keeps hundreds of thousands of tokens, and faults on fresh 4 KiB pages
-// cost more than merging them.
+// Room is allocated when a longer piece comes, and in large pages (bloco_grande): a piece of a
+// megabyte makes hundreds of thousands of tokens, and faults on fresh 4 KiB pages cost more than
+// merging them.
+//
+// To give the tokens back, room for one per byte is kept. To count them, a bounded number is: when
+// room runs out, the oldest are dropped and only counted, keeping the first `fixos` (where the
+// parts of a piece merged on several threads are joined) and the newest half of the rest (which
+// going back at a seam may give back). The system must zero every fresh page it gives, and for
+// a megabyte of random letters that cost a seventh of the count.
 struct token_em {
     std::uint32_t inicio;
     rank token;
@@ -511,37 +517,72 @@ class tokens_mantidos {
 public:
     static_assert(std::is_trivially_copyable_v<token_em>);
 
-    // Empty, with room for n tokens.
-    void preparar(std::size_t n) {
-        usados_ = 0;
-        if (n <= capacidade_) return;
-        memoria_ = bloco_grande(n * sizeof(token_em));
-        capacidade_ = n;
+    // Empty, with room for n tokens, all kept.
+    void preparar(std::size_t n) { preparar(n, n, 0); }
+
+    // Empty, keeping at most `capacidade` tokens, the first `fixos` of them for good; `capacidade`
+    // must leave room for at least two more.
+    void preparar(std::size_t capacidade, std::size_t n, std::size_t fixos) {
+        capacidade = std::min(capacidade, n);
+        usados_ = descartados_ = 0;
+        fixos_ = std::min(fixos, capacidade);
+        limite_ = capacidade;
+        if (capacidade <= alocados_) return;
+        memoria_ = bloco_grande(capacidade * sizeof(token_em));
+        alocados_ = capacidade;
     }
 
+    // The tokens in memory: all of them, unless some were dropped after the first fixos().
     const token_em* begin() const noexcept { return dados(); }
     const token_em* end() const noexcept { return dados() + usados_; }
     token_em* begin() noexcept { return dados(); }
     token_em* end() noexcept { return dados() + usados_; }
     std::size_t size() const noexcept { return usados_; }
-    bool empty() const noexcept { return usados_ == 0; }
-    const token_em& back() const noexcept { return dados()[usados_ - 1]; }
     const token_em& operator[](std::size_t i) const noexcept { return dados()[i]; }
 
-    void push_back(token_em t) noexcept { new (dados() + usados_++) token_em(t); }
+    std::size_t total() const noexcept { return usados_ + descartados_; }
+    bool vazio() const noexcept { return total() == 0; }
+    bool descartou() const noexcept { return descartados_ > 0; }
+    std::size_t fixos() const noexcept { return fixos_; }
+    // Whether back() is the last token and the one before it, if any, is the one in memory
+    // before it: false once going back has reached the tokens dropped.
+    bool pode_voltar() const noexcept { return usados_ > (descartados_ > 0 ? fixos_ : 0); }
+    const token_em& back() const noexcept { return dados()[usados_ - 1]; }
+
+    void push_back(token_em t) noexcept {
+        if (usados_ == limite_) descartar();
+        new (dados() + usados_++) token_em(t);
+    }
     void pop_back() noexcept { --usados_; }
-    void append(const token_em* de, const token_em* ate) noexcept {
-        if (de == ate) return;
-        std::memcpy(static_cast<void*>(dados() + usados_), de,
-                    static_cast<std::size_t>(ate - de) * sizeof(token_em));
-        usados_ += static_cast<std::size_t>(ate - de);
+
+    // Appends the tokens of `outro` from its i-th on, i < outro.size() and, when outro dropped
+    // some, i < outro.fixos().
+    void anexar(const tokens_mantidos& outro, std::size_t i) noexcept {
+        const token_em* de = outro.begin() + i;
+        if (outro.descartou()) {
+            // Between its first tokens and its newest there is a gap: everything before the
+            // newest is only counted from now on.
+            descartados_ += usados_ + (outro.fixos_ - i) + outro.descartados_;
+            usados_ = 0;
+            de = outro.begin() + outro.fixos_;
+        }
+        for (; de != outro.end(); ++de) push_back(*de);
     }
 
 private:
     token_em* dados() const noexcept { return reinterpret_cast<token_em*>(memoria_.data()); }
 
+    // Keeps the first fixos_ tokens and the newest half of the others.
+    void descartar() noexcept {
+        const std::size_t manter = (usados_ - fixos_) / 2;
+        std::memmove(static_cast<void*>(dados() + fixos_), dados() + usados_ - manter,
+                     manter * sizeof(token_em));
+        descartados_ += usados_ - fixos_ - manter;
+        usados_ = fixos_ + manter;
+    }
+
     bloco_grande memoria_;
-    std::size_t capacidade_ = 0, usados_ = 0;
+    std::size_t alocados_ = 0, limite_ = 0, usados_ = 0, descartados_ = 0, fixos_ = 0;
 };
 
 // Byte-pair merging of a long piece in windows of at most limite_mesclagem_curta bytes, each
@@ -565,9 +606,12 @@ public:
     explicit mesclador_janelas(reserva_tabelas* reserva) : compatibilidades_(reserva) {}
 
     // The piece's tokens into tokens(), or false when the budget ran out. n <= maior_pedaco.
-    bool mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n) {
-        comecar(n);
-        return continuar(ranks, p, n, 0, n, {});
+    // With `capacidade` > 0, tokens() keeps at most that many (at least 4) and its total() is the
+    // count; otherwise it keeps them all.
+    bool mesclar(const tabela_ranks& ranks, const byte* p, std::size_t n,
+                 std::size_t capacidade = 0) {
+        comecar(n, capacidade, 0);
+        return continuar(ranks, p, n, 0, n, nullptr);
     }
 
     // The same, with the piece cut into `partes` parts merged at once, each on its own thread
@@ -575,15 +619,19 @@ public:
     // are merged into the next part until they end where one of its tokens starts and that token
     // is compatible with the last kept; the rest of that part's tokens are then taken as they are
     // (they are the merge of the rest of the part, so their neighbours are compatible too).
-    bool mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n,
-                           unsigned partes);
+    bool mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n, unsigned partes,
+                           std::size_t capacidade = 0);
 
     const tokens_mantidos& tokens() const noexcept { return saida_; }
 
 private:
-    void comecar(std::size_t n) {
+    // `fixos`: tokens kept for good at the start, when not all are kept.
+    void comecar(std::size_t n, std::size_t capacidade, std::size_t fixos) {
         // At most one token per byte.
-        saida_.preparar(n);
+        if (capacidade == 0)
+            saida_.preparar(n);
+        else
+            saida_.preparar(capacidade, n, fixos);
         trabalho_ = 0;
         orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
     }
@@ -592,19 +640,28 @@ private:
     // piece, n); when `seguinte` holds the merge of p[seguinte[0].inicio, ate), stops as soon as
     // it can take the rest of it instead.
     bool continuar(const tabela_ranks& ranks, const byte* p, std::size_t n, std::size_t q,
-                   std::size_t ate, std::span<const token_em> seguinte) {
+                   std::size_t ate, const tokens_mantidos* seguinte) {
         std::size_t janela = janela_inicial;
         std::uint16_t inicio[limite_mesclagem_curta];
         rank token[limite_mesclagem_curta];
+        // The next part's tokens can be taken up where one of those it kept from its start
+        // begins.
+        const std::span<const token_em> tomaveis =
+            seguinte ? std::span<const token_em>(seguinte->begin(), seguinte->descartou()
+                                                                        ? seguinte->fixos()
+                                                                        : seguinte->size())
+                     : std::span<const token_em>();
         while (q < n) {
-            if (!seguinte.empty() && q >= seguinte.front().inicio) {
+            // Going back has reached tokens no longer kept: the caller merges the piece whole.
+            if (!saida_.vazio() && !saida_.pode_voltar()) return false;
+            if (!tomaveis.empty() && q >= tomaveis.front().inicio) {
                 const auto j = std::lower_bound(
-                    seguinte.begin(), seguinte.end(), q,
+                    tomaveis.begin(), tomaveis.end(), q,
                     [](const token_em& t, std::size_t posicao) { return t.inicio < posicao; });
-                if (j != seguinte.end() && j->inicio == q &&
-                    (saida_.empty() ||
+                if (j != tomaveis.end() && j->inicio == q &&
+                    (saida_.vazio() ||
                      compatibilidades_.compativeis(ranks, saida_.back().token, j->token))) {
-                    saida_.append(&*j, seguinte.data() + seguinte.size());
+                    saida_.anexar(*seguinte, static_cast<std::size_t>(j - tomaveis.begin()));
                     return true;
                 }
             }
@@ -614,7 +671,7 @@ private:
             const std::size_t k = p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0
                                       ? mesclar_sequencia(ranks, p + q, m, inicio, token)
                                       : mesclar_janela(ranks, p + q, m, inicio, token);
-            if (!saida_.empty() &&
+            if (!saida_.vazio() &&
                 !compatibilidades_.compativeis(ranks, saida_.back().token, token[0])) {
                 q = saida_.back().inicio;
                 saida_.pop_back();
@@ -681,9 +738,9 @@ private:
 };
 
 bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n,
-                                          unsigned partes) {
+                                          unsigned partes, std::size_t capacidade) {
     partes = static_cast<unsigned>(std::min<std::size_t>(partes, n));
-    if (partes < 2) return mesclar(ranks, p, n);
+    if (partes < 2) return mesclar(ranks, p, n, capacidade);
     std::vector<std::size_t> limites(partes + 1);
     for (unsigned t = 0; t <= partes; ++t) limites[t] = n / partes * t;
     limites[partes] = n;
@@ -699,7 +756,12 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
         auto mesclar_parte = [&](unsigned t) {
             parte& r = resto[t - 1];
             try {
-                r.completa = r.janelas.mesclar(ranks, p + limites[t], limites[t + 1] - limites[t]);
+                // When not all tokens are kept, a part keeps its first ones for good: the join
+                // looks among them for where to take the part up.
+                const std::size_t tamanho = limites[t + 1] - limites[t];
+                r.janelas.comecar(tamanho, capacidade, capacidade / 2);
+                r.completa =
+                    r.janelas.continuar(ranks, p + limites[t], tamanho, 0, tamanho, nullptr);
             } catch (...) {
                 r.erro = std::current_exception();
             }
@@ -714,8 +776,8 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
                 mesclar_parte(t);  // no thread to be had: merged here
             }
         }
-        comecar(n);
-        if (!continuar(ranks, p, n, 0, limites[1], {})) return false;
+        comecar(n, capacidade, 0);
+        if (!continuar(ranks, p, n, 0, limites[1], nullptr)) return false;
     }  // the helpers are joined here
     for (unsigned t = 1; t < partes; ++t) {
         parte& r = resto[t - 1];
@@ -723,12 +785,11 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
         if (!r.completa) return false;
         // The part's tokens at their places in the whole piece.
         for (token_em& k : r.janelas.saida_) k.inicio += static_cast<std::uint32_t>(limites[t]);
-        // Part 0 is not empty, so neither is what is kept.
+        // Part 0 is not empty, so neither is what is kept, and continuar() returns true only
+        // while its last token is known.
         const std::size_t fim_mantido =
             saida_.back().inicio + ranks.bytes_do_token(saida_.back().token).size();
-        if (!continuar(ranks, p, n, fim_mantido, limites[t + 1],
-                       {r.janelas.saida_.begin(), r.janelas.saida_.size()}))
-            return false;
+        if (!continuar(ranks, p, n, fim_mantido, limites[t + 1], &r.janelas.saida_)) return false;
     }
     return true;
 }
@@ -784,6 +845,33 @@ void mesclar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& janelas,
     }
 }
 
+// Tokens a thread keeps in memory while it counts a long piece: 512 KiB of them.
+constexpr std::size_t tokens_ao_contar = std::size_t{1} << 16;
+
+// The number of tokens of a piece too long for the short merge, as mesclar_em_janelas finds them,
+// keeping at most `capacidade` tokens in memory on each thread.
+std::size_t contar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& janelas,
+                              mesclador_longo<std::uint32_t>& longo, const byte* p, std::size_t n,
+                              unsigned partes, std::size_t capacidade) {
+    if (n <= mesclador_janelas::maior_pedaco &&
+        janelas.mesclar_em_partes(ranks, p, n, partes, capacidade))
+        return janelas.tokens().total();
+    std::size_t contagem = 0;
+    mesclar_longo(ranks, longo, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
+    return contagem;
+}
+
+std::size_t contar_mesclado(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p,
+                            std::size_t n) {
+    std::size_t contagem = 0;
+    if (n <= limite_mesclagem_curta) {
+        mesclar_curto(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
+        return contagem;
+    }
+    return contar_em_janelas(ranks, contexto.janelas, contexto.longo, p, n, partes_para_pedaco(n),
+                             tokens_ao_contar);
+}
+
 template <class Emitir>
 void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p, std::size_t n,
              Emitir&& emitir) {
@@ -833,6 +921,16 @@ std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view ped
         }
     }
     return ids;
+}
+
+std::size_t contar_pedaco_longo(const tabela_ranks& ranks, std::string_view pedaco, unsigned partes,
+                                std::size_t capacidade) {
+    if (pedaco.size() <= limite_mesclagem_curta || capacidade < 4)
+        throw std::invalid_argument("Pedaço curto ou capacidade pequena demais.");
+    mesclador_janelas janelas;
+    mesclador_longo<std::uint32_t> longo;
+    return contar_em_janelas(ranks, janelas, longo, reinterpret_cast<const byte*>(pedaco.data()),
+                             pedaco.size(), partes, capacidade);
 }
 
 codificacao::codificacao(std::string_view nome, const tabela_ranks& ranks, padrao_pedacos padrao)
@@ -892,11 +990,6 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     cache_contagens& cache = memoria.dados_->cache;
     contexto_mesclagem& contexto = memoria.dados_->contexto;
     std::size_t total = 0;
-    auto contar_mesclado = [&](const byte* pedaco, std::size_t n) {
-        std::size_t contagem = 0;
-        mesclar(ranks_, contexto, pedaco, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
-        return contagem;
-    };
     while (p < fim) {
         const std::size_t n = medir(p, fim);
         if (n == 1) {
@@ -910,14 +1003,14 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
             } else if (const std::uint32_t c = cache.procurar(p, n, h)) {
                 total += c;
             } else {
-                const std::size_t contagem = contar_mesclado(p, n);
+                const std::size_t contagem = contar_mesclado(ranks_, contexto, p, n);
                 cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
                 total += contagem;
             }
         } else if (ranks_.procurar(p, n) != nenhum) {
             ++total;
         } else {
-            total += contar_mesclado(p, n);
+            total += contar_mesclado(ranks_, contexto, p, n);
         }
         p += n;
     }

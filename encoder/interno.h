@@ -32,4 +32,10 @@ inline constexpr std::size_t limite_mesclagem_curta = 256;
 std::vector<rank> mesclar_pedaco(const tabela_ranks& ranks, std::string_view pedaco,
                                  metodo_mesclagem metodo);
 
+// The number of tokens of one piece longer than limite_mesclagem_curta, as a count finds it: in
+// windows, in `partes` parts (each on its own thread), each thread keeping at most `capacidade`
+// tokens in memory (at least 4; a count keeps far more). Must equal the size of the merge above.
+std::size_t contar_pedaco_longo(const tabela_ranks& ranks, std::string_view pedaco, unsigned partes,
+                                std::size_t capacidade);
+
 }  // namespace vindrel

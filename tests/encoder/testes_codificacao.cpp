@@ -220,6 +220,19 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     return dados;
 }
 
+// A count of a long piece keeps a bounded number of tokens on each thread and counts the rest:
+// whether it keeps few (so that going back at a seam runs past them, and a part is taken up past
+// the first tokens it keeps), some, or the program's own number, on one thread or in four parts,
+// the count must be the size of the merge.
+void conferir_contagens_longas(const tabela_ranks& ranks, const std::string& pedaco,
+                               std::size_t esperado) {
+    for (const std::size_t capacidade :
+         {std::size_t{4}, std::size_t{8}, std::size_t{40}, std::size_t{1} << 16})
+        for (const unsigned partes : {1u, 4u})
+            ASSERT_EQ(contar_pedaco_longo(ranks, pedaco, partes, capacidade), esperado)
+                << pedaco.size() << " bytes, " << capacidade << " tokens, " << partes << " partes";
+}
+
 // Real vocabularies rarely let a merge create a pair of lower rank than the one just merged. A
 // vocabulary with random ranks over two letters does it all the time.
 TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
@@ -251,6 +264,7 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
             ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas), longo) << pedaco;
             ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas_em_partes), longo)
                 << pedaco;
+            conferir_contagens_longas(ranks, pedaco, longo.size());
         }
     }
 }
@@ -320,6 +334,7 @@ TEST(Codificacao, MesclagemEmJanelasIgualALonga) {
                 ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo), longo)
                     << nome << " forma " << k % 7 << ", " << pedaco.size() << " bytes, "
                     << (metodo == metodo_mesclagem::janelas ? "janelas" : "em partes");
+            conferir_contagens_longas(ranks, pedaco, longo.size());
         }
     }
 }

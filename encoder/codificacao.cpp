@@ -84,7 +84,7 @@ private:
 };
 
 // Index of the first lowest of v[0..n), n >= 1. Four at a time with SSE2 (every x86-64 processor
-// has it): a long piece's windows rescan up to 255 pair ranks after each merge.
+// has it): a piece of up to 32 bytes rescans up to 31 pair ranks after each merge.
 inline std::size_t primeiro_menor(const rank* v, std::size_t n) noexcept {
     std::size_t i = 0;
     rank menor = nenhum;
@@ -129,19 +129,117 @@ inline void puxar(T* v, std::size_t k) noexcept {
     for (std::size_t i = 0; i < k; i += por_vez) std::memmove(v + i, v + i + 1, 16);
 }
 
+// The smallest of 16 keys at v (16-byte aligned). With SSE2, four at a time and no branch.
+inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
+#if defined(__SSE2__)
+    auto menor = [](__m128i x, __m128i y) {
+        const __m128i maiores = _mm_cmpgt_epi32(x, y);
+        return _mm_or_si128(_mm_and_si128(maiores, y), _mm_andnot_si128(maiores, x));
+    };
+    auto ler = [v](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v + i)); };
+    __m128i x = menor(menor(ler(0), ler(4)), menor(ler(8), ler(12)));
+    x = menor(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = menor(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(x);
+#else
+    return *std::min_element(v, v + 16);
+#endif
+}
+
+// Pieces longer than this are merged by mesclar_em_blocos.
+constexpr std::size_t maior_para_reescanear = 32;
+
+// The merge of mesclar_curto for a piece of 33 to limite_mesclagem_curta bytes (a word of a
+// language written in many bytes per letter, a window of a long piece). Rescanning every pair
+// after each merge would cost time in the piece's length; here it costs the same at any length.
+//
+// Parts stay where they start (a doubly linked list over byte offsets), so nothing moves when
+// two join. Each pair's rank and the offset of its part are one key, rank << 8 | offset, so the
+// smallest key is the pair to merge next, the leftmost on ties, with no second pass to find
+// where it is. The keys are kept in blocks of 16 with the smallest of each block: after a merge
+// only the blocks of the two or three parts that changed are read again, and then the 16
+// smallest. Everything lives in a few cache lines in the stack.
+template <class Emitir>
+void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
+    static_assert(limite_mesclagem_curta <= 256, "offsets must fit in the key's low 8 bits");
+    // Ranks are below 2^24 (see tools/compilar_ranks.py), so a key fits in 32 bits. Keys are
+    // compared as signed words, as SSE2 does: stored with the top bit flipped.
+    constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
+    auto chave_de = [](rank r, std::size_t inicio) {
+        return r == nenhum ? sem_par
+                           : static_cast<std::int32_t>(((r << 8) | static_cast<rank>(inicio)) ^
+                                                       0x80000000u);
+    };
+    // chave[i]: the part starting at byte i joined with the next one (sem_par when there is
+    // none, or no part starts at i). Blocks cover every offset up to n - 1.
+    alignas(16) std::int32_t chave[limite_mesclagem_curta];
+    alignas(16) std::int32_t menor_do_bloco[16];
+    std::uint16_t proximo[limite_mesclagem_curta], anterior[limite_mesclagem_curta];
+    rank token[limite_mesclagem_curta];
+    const std::size_t blocos = (n + 15) / 16;
+    for (std::size_t i = 0; i < n; ++i) {
+        token[i] = ranks.rank_do_byte(p[i]);
+        proximo[i] = static_cast<std::uint16_t>(i + 1);
+        anterior[i] = static_cast<std::uint16_t>(i - 1);  // unused for the first part
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
+    for (std::size_t i = n - 1; i < 16 * blocos; ++i) chave[i] = sem_par;
+    for (std::size_t b = 0; b < 16; ++b)
+        menor_do_bloco[b] = b < blocos ? menor_de_16(chave + 16 * b) : sem_par;
+
+    for (;;) {
+        const std::int32_t menor = menor_de_16(menor_do_bloco);
+        if (menor == sem_par) break;
+        const rank k = static_cast<rank>(menor) ^ 0x80000000u;
+        // Part j joins part i.
+        const std::size_t i = k & 0xFF, j = proximo[i], depois = proximo[j];
+        token[i] = k >> 8;
+        proximo[i] = static_cast<std::uint16_t>(depois);
+        if (depois < n) anterior[depois] = static_cast<std::uint16_t>(i);
+        chave[j] = sem_par;
+        // The new pairs with the parts on either side, their slots asked for before either is
+        // read (as in mesclar_curto).
+        const std::size_t antes = i > 0 ? anterior[i] : i;
+        const std::size_t n_depois = depois < n ? std::size_t{proximo[depois]} - i : 0;
+        const std::size_t n_antes = i > 0 ? depois - antes : 0;
+        const std::uint64_t h_depois = calcular_hash(p + i, n_depois);
+        const std::uint64_t h_antes = calcular_hash(p + antes, n_antes);
+        if (n_depois) ranks.antecipar(h_depois);
+        if (n_antes) ranks.antecipar(h_antes);
+        auto procurar = [&](std::size_t inicio, std::size_t bytes, std::uint64_t h) {
+            return bytes > 0 && bytes <= ranks.maior_token()
+                       ? ranks.procurar_com_hash(p + inicio, bytes, h)
+                       : nenhum;
+        };
+        chave[i] = chave_de(procurar(i, n_depois, h_depois), i);
+        if (i > 0) chave[antes] = chave_de(procurar(antes, n_antes, h_antes), antes);
+        const std::size_t bi = i / 16, bj = j / 16, ba = antes / 16;
+        menor_do_bloco[bi] = menor_de_16(chave + 16 * bi);
+        if (bj != bi) menor_do_bloco[bj] = menor_de_16(chave + 16 * bj);
+        if (ba != bi) menor_do_bloco[ba] = menor_de_16(chave + 16 * ba);
+    }
+    for (std::size_t i = 0; i < n; i = proximo[i]) emitir(i, std::size_t{proximo[i]} - i, token[i]);
+}
+
 // Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
 // emitir(start, length, token) for each resulting token, left to right. Merges the adjacent pair of
-// lowest rank first, the leftmost on ties, until no adjacent pair is a token. Rescans the pair
-// ranks for the lowest after each merge: at this size the quadratic scan over a small array in
-// the stack costs less than any queue, and needs no allocation.
+// lowest rank first, the leftmost on ties, until no adjacent pair is a token. Up to 32 bytes,
+// rescans the pair ranks for the lowest after each merge: at this size the scan over a small array
+// in the stack costs less than any queue, and needs no allocation. Longer pieces go to
+// mesclar_em_blocos.
 template <class Emitir>
 void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
+    if (n > maior_para_reescanear) {
+        mesclar_em_blocos(ranks, p, n, emitir);
+        return;
+    }
     // inicio[i] is where part i starts; inicio[partes] == n. token[i] is the rank of part i and
     // par[i] the rank of part i joined with part i + 1.
     // Room past the last entry for the 16-byte moves of puxar() below.
-    std::uint16_t inicio[limite_mesclagem_curta + 1 + 8];
-    rank token[limite_mesclagem_curta + 4];
-    rank par[limite_mesclagem_curta + 4];
+    std::uint16_t inicio[maior_para_reescanear + 1 + 8];
+    rank token[maior_para_reescanear + 4];
+    rank par[maior_para_reescanear + 4];
     std::size_t partes = n;
     for (std::size_t i = 0; i < n; ++i) {
         inicio[i] = static_cast<std::uint16_t>(i);

@@ -198,22 +198,13 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
         proximo[i] = static_cast<std::uint16_t>(depois);
         if (depois < n) anterior[depois] = static_cast<std::uint16_t>(i);
         chave[j] = sem_par;
-        // The new pairs with the parts on either side, their slots asked for before either is
-        // read (as in mesclar_curto).
+        // The new pairs with the parts on either side.
         const std::size_t antes = i > 0 ? anterior[i] : i;
-        const std::size_t n_depois = depois < n ? std::size_t{proximo[depois]} - i : 0;
-        const std::size_t n_antes = i > 0 ? depois - antes : 0;
-        const std::uint64_t h_depois = calcular_hash(p + i, n_depois);
-        const std::uint64_t h_antes = calcular_hash(p + antes, n_antes);
-        if (n_depois) ranks.antecipar(h_depois);
-        if (n_antes) ranks.antecipar(h_antes);
-        auto procurar = [&](std::size_t inicio, std::size_t bytes, std::uint64_t h) {
-            return bytes > 0 && bytes <= ranks.maior_token()
-                       ? ranks.procurar_com_hash(p + inicio, bytes, h)
-                       : nenhum;
-        };
-        chave[i] = chave_de(procurar(i, n_depois, h_depois), i);
-        if (i > 0) chave[antes] = chave_de(procurar(antes, n_antes, h_antes), antes);
+        const auto [r_depois, r_antes] =
+            ranks.procurar_dois(p + i, depois < n ? std::size_t{proximo[depois]} - i : 0, p + antes,
+                                i > 0 ? depois - antes : 0);
+        chave[i] = chave_de(r_depois, i);
+        if (i > 0) chave[antes] = chave_de(r_antes, antes);
         const std::size_t bi = i / 16, bj = j / 16, ba = antes / 16;
         menor_do_bloco[bi] = menor_de_16(chave + 16 * bi);
         if (bj != bi) menor_do_bloco[bj] = menor_de_16(chave + 16 * bj);
@@ -261,22 +252,13 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
         puxar(token + melhor + 1, partes - melhor - 2);
         if (melhor + 2 < partes - 1) puxar(par + melhor + 1, partes - melhor - 3);
         --partes;
-        // The merge made up to two new pairs, with the parts on either side. Their slots in the
-        // rank table are asked for before either is read, so the two trips to memory overlap.
+        // The merge made up to two new pairs, with the parts on either side.
         const std::size_t antes = melhor > 0 ? melhor - 1 : melhor;
-        const std::size_t n_depois = bytes_do_par(melhor);
-        const std::size_t n_antes = melhor > 0 ? bytes_do_par(antes) : 0;
-        const std::uint64_t h_depois = calcular_hash(p + inicio[melhor], n_depois);
-        const std::uint64_t h_antes = calcular_hash(p + inicio[antes], n_antes);
-        if (n_depois) ranks.antecipar(h_depois);
-        if (n_antes) ranks.antecipar(h_antes);
-        auto procurar = [&](std::size_t i, std::size_t bytes, std::uint64_t h) {
-            return bytes > 0 && bytes <= ranks.maior_token()
-                       ? ranks.procurar_com_hash(p + inicio[i], bytes, h)
-                       : nenhum;
-        };
-        par[melhor] = procurar(melhor, n_depois, h_depois);
-        if (melhor > 0) par[antes] = procurar(antes, n_antes, h_antes);
+        const auto [depois, antes_dele] =
+            ranks.procurar_dois(p + inicio[melhor], bytes_do_par(melhor), p + inicio[antes],
+                                melhor > 0 ? bytes_do_par(antes) : 0);
+        par[melhor] = depois;
+        if (melhor > 0) par[antes] = antes_dele;
     }
     for (std::size_t i = 0; i < partes; ++i)
         emitir(std::size_t{inicio[i]}, std::size_t{inicio[i + 1]} - inicio[i], token[i]);
@@ -604,8 +586,8 @@ private:
 // To give the tokens back, room for one per byte is kept. To count them, a bounded number is: when
 // room runs out, the oldest are dropped and only counted, keeping the first `fixos` (where the
 // parts of a piece merged on several threads are joined) and the newest half of the rest (which
-// going back at a seam may give back). The system must zero every fresh page it gives, and for
-// a megabyte of random letters that cost a seventh of the count.
+// going back at a seam may give back). The system must zero every fresh page it gives: keeping
+// fewer made a megabyte of random letters count 4-7 % faster, and 40 MB in one piece 1.5 times.
 struct token_em {
     std::uint32_t inicio;
     rank token;
@@ -615,11 +597,9 @@ class tokens_mantidos {
 public:
     static_assert(std::is_trivially_copyable_v<token_em>);
 
-    // Empty, with room for n tokens, all kept.
-    void preparar(std::size_t n) { preparar(n, n, 0); }
-
-    // Empty, keeping at most `capacidade` tokens, the first `fixos` of them for good; `capacidade`
-    // must leave room for at least two more.
+    // Empty, for the tokens of a piece of n bytes (at most one per byte), keeping at most
+    // `capacidade` of them, the first `fixos` for good; `capacidade` below n must leave room for
+    // at least two more than `fixos`.
     void preparar(std::size_t capacidade, std::size_t n, std::size_t fixos) {
         capacidade = std::min(capacidade, n);
         usados_ = descartados_ = 0;
@@ -725,11 +705,7 @@ public:
 private:
     // `fixos`: tokens kept for good at the start, when not all are kept.
     void comecar(std::size_t n, std::size_t capacidade, std::size_t fixos) {
-        // At most one token per byte.
-        if (capacidade == 0)
-            saida_.preparar(n);
-        else
-            saida_.preparar(capacidade, n, fixos);
+        saida_.preparar(capacidade == 0 ? n : capacidade, n, fixos);
         trabalho_ = 0;
         orcamento_ = 4 * n + 4 * limite_mesclagem_curta;
     }

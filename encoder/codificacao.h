@@ -25,7 +25,7 @@ public:
     memoria_contagem& operator=(const memoria_contagem&) = delete;
 
     // Forgets what points into the text, keeping the rest, so that the memory serves for another
-    // text: the counts of pieces kept by their bytes and the ranks of pairs hold for any text.
+    // text: the counts of pieces kept by their bytes hold for any text.
     void esquecer_texto() noexcept;
 
     // Whether its tables are as large as a text of tamanho_texto bytes would have them (they stop

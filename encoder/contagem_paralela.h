@@ -126,8 +126,8 @@ inline constexpr std::size_t limiar_contagem_paralela = std::size_t{1} << 20;
 
 // Slice size for counting `bytes` bytes on `linhas` threads: about eight slices per thread, so
 // that the threads finish close together, and between 256 KiB and 4 MiB. Each thread keeps its
-// piece cache and pair memo from one slice to the next (memoria_contagem), so small slices cost
-// little more work than the text in one piece.
+// piece cache from one slice to the next (memoria_contagem), so small slices cost little more
+// work than the text in one piece.
 std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept;
 
 // Slice size of the count in blocks.

@@ -1,6 +1,5 @@
 #include "encoder/tabela_ranks.h"
 
-#include <bit>
 #include <stdexcept>
 
 namespace vindrel {
@@ -43,7 +42,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     std::size_t antes_total = 0;
     for (std::size_t w = 0; w < 1024; ++w) {
         if (pares_antes_[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
-        antes_total += static_cast<std::size_t>(std::popcount(pares_bits_[w]));
+        antes_total += contar_bits(pares_bits_[w]);
     }
     if (antes_total != pares) throw std::runtime_error("Tabela de ranks corrompida.");
     if (offsets_[quantidade_] > bytes) throw std::runtime_error("Tabela de ranks corrompida.");

@@ -1,13 +1,15 @@
 // A rank table: the bytes of every token of one encoding, a hash index from bytes to rank, and a
 // direct index of the two-byte tokens.
 // It reads the binary table made at build time by tools/compilar_ranks.py and embedded in the
-// executable, in place: constructing one costs a header check and a copy of 1 KiB.
+// executable, in place: constructing one costs a header check, a copy of 1 KiB and a check of the
+// 12 KiB index of two-byte tokens.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace vindrel {
 
@@ -69,10 +71,18 @@ public:
         return procurar_com_hash(p, n, calcular_hash(p, n));
     }
 
-    // Asks for the slot where the lookup of a string with hash h starts, without waiting for
-    // it: lookups made one after another then wait for memory once, not once each.
-    void antecipar(std::uint64_t h) const noexcept {
-        __builtin_prefetch(slots_ + 2 * (h & mascara_));
+    // Ranks of a[0..na) and b[0..nb) (nenhum for an empty string), looked up together: both
+    // slots are asked for before either is read, so the two trips to memory overlap instead of
+    // following one another. A merge makes two new pairs at once.
+    std::pair<rank, rank> procurar_dois(const unsigned char* a, std::size_t na,
+                                        const unsigned char* b, std::size_t nb) const noexcept {
+        const std::uint64_t ha = calcular_hash(a, na), hb = calcular_hash(b, nb);
+        if (na) __builtin_prefetch(slots_ + 2 * (ha & mascara_));
+        if (nb) __builtin_prefetch(slots_ + 2 * (hb & mascara_));
+        auto buscar = [this](const unsigned char* p, std::size_t n, std::uint64_t h) {
+            return n > 0 && n <= maior_token_ ? procurar_com_hash(p, n, h) : nenhum;
+        };
+        return {buscar(a, na, ha), buscar(b, nb, hb)};
     }
 
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {

@@ -83,41 +83,38 @@ private:
     reserva_tabelas* reserva_;
 };
 
-// Index of the first lowest of v[0..n), n >= 1. Four at a time with SSE2 (every x86-64 processor
-// has it): a piece of up to 32 bytes rescans up to 31 pair ranks after each merge.
+// Index of the first lowest of v[0..n), n >= 1. v[n..] up to the next multiple of four must hold
+// nenhum (see fechar_ranks), so that the scan reads whole groups of four, with SSE2 (every x86-64
+// processor has it) and no loop for a tail: a piece of up to 32 bytes rescans up to 31 pair ranks
+// after each merge, most pieces a dozen or fewer.
 inline std::size_t primeiro_menor(const rank* v, std::size_t n) noexcept {
-    std::size_t i = 0;
-    rank menor = nenhum;
 #if defined(__SSE2__)
-    if (n >= 16) {
-        // SSE2 compares signed words: with the top bit flipped, unsigned ranks keep their order.
-        const __m128i topo = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
-        __m128i m = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
-        for (; i + 4 <= n; i += 4) {
-            const __m128i x =
-                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), topo);
-            const __m128i menores = _mm_cmpgt_epi32(m, x);
-            m = _mm_or_si128(_mm_and_si128(menores, x), _mm_andnot_si128(menores, m));
-        }
-        alignas(16) std::int32_t l[4];  // signed, as compared above
-        _mm_store_si128(reinterpret_cast<__m128i*>(l), m);
-        menor =
-            static_cast<rank>(std::min(std::min(l[0], l[1]), std::min(l[2], l[3]))) ^ 0x80000000u;
+    // SSE2 compares signed words: with the top bit flipped, unsigned ranks keep their order.
+    const __m128i topo = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    auto ler = [v, topo](std::size_t i) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), topo);
+    };
+    auto menor = [](__m128i x, __m128i y) {
+        const __m128i maiores = _mm_cmpgt_epi32(x, y);
+        return _mm_or_si128(_mm_and_si128(maiores, y), _mm_andnot_si128(maiores, x));
+    };
+    __m128i m = ler(0);
+    for (std::size_t i = 4; i < n; i += 4) m = menor(m, ler(i));
+    m = menor(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = menor(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));  // the lowest in every lane
+    for (std::size_t j = 0;; j += 4) {
+        const int iguais = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ler(j), m)));
+        if (iguais)
+            return j + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(iguais)));
     }
+#else
+    return static_cast<std::size_t>(std::min_element(v, v + n) - v);
 #endif
-    for (; i < n; ++i) menor = std::min(menor, v[i]);
-    std::size_t j = 0;
-#if defined(__SSE2__)
-    const __m128i alvo = _mm_set1_epi32(static_cast<std::int32_t>(menor));
-    for (; j + 4 <= n; j += 4) {
-        const __m128i iguais =
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), alvo);
-        if (const int mascara = _mm_movemask_ps(_mm_castsi128_ps(iguais)))
-            return j + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mascara)));
-    }
-#endif
-    while (v[j] != menor) ++j;
-    return j;
+}
+
+// Fills the four entries from v with nenhum: what primeiro_menor needs past the last pair rank.
+inline void fechar_ranks(rank* v) noexcept {
+    std::fill(v, v + 4, nenhum);
 }
 
 // Moves v[1..k] to v[0..k-1], 16 bytes at a time, front to back: a merge moves a few dozen
@@ -145,6 +142,17 @@ inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
     return *std::min_element(v, v + 16);
 #endif
 }
+
+// A piece of up to N bytes copied with 16 zero bytes after it, so that the rank table may read any
+// string in it as two whole words (tabela_ranks::procurar_dois_com_folga).
+template <std::size_t N>
+struct copia_com_folga {
+    copia_com_folga(const byte* p, std::size_t n) noexcept {
+        std::memcpy(bytes, p, n);
+        std::memset(bytes + n, 0, 16);
+    }
+    alignas(16) byte bytes[N + 16];
+};
 
 // Pieces longer than this are merged by mesclar_em_blocos.
 constexpr std::size_t maior_para_reescanear = 32;
@@ -213,31 +221,28 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
     for (std::size_t i = 0; i < n; i = proximo[i]) emitir(i, std::size_t{proximo[i]} - i, token[i]);
 }
 
-// Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
-// emitir(start, length, token) for each resulting token, left to right. Merges the adjacent pair of
-// lowest rank first, the leftmost on ties, until no adjacent pair is a token. Up to 32 bytes,
-// rescans the pair ranks for the lowest after each merge: at this size the scan over a small array
-// in the stack costs less than any queue, and needs no allocation. Longer pieces go to
-// mesclar_em_blocos.
-template <class Emitir>
-void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
-    if (n > maior_para_reescanear) {
-        mesclar_em_blocos(ranks, p, n, emitir);
-        return;
-    }
-    // inicio[i] is where part i starts; inicio[partes] == n. token[i] is the rank of part i and
-    // par[i] the rank of part i joined with part i + 1.
-    // Room past the last entry for the 16-byte moves of puxar() below.
-    std::uint16_t inicio[maior_para_reescanear + 1 + 8];
-    rank token[maior_para_reescanear + 4];
+// The merge of a piece of up to maior_para_reescanear bytes: merges the adjacent pair of lowest
+// rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pair ranks
+// for the lowest after each merge. At this size the scan over a small array in the stack costs
+// less than any queue, and needs no allocation. Returns how many parts are left; inicio[0..partes]
+// holds where each starts (inicio[partes] == n) and, with com_tokens, token[0..partes) their
+// ranks: a count needs no ranks, and does not move them at every merge. inicio needs room for
+// n + 9 entries and token for n + 4, for the 16-byte moves of puxar().
+template <bool com_tokens>
+std::size_t reescanear(const tabela_ranks& ranks, const byte* texto, std::size_t n,
+                       std::uint16_t* inicio, rank* token) noexcept {
+    const copia_com_folga<maior_para_reescanear> copia(texto, n);
+    const byte* const p = copia.bytes;
+    // par[i]: the rank of part i joined with part i + 1; then nenhum, for primeiro_menor.
     rank par[maior_para_reescanear + 4];
     std::size_t partes = n;
     for (std::size_t i = 0; i < n; ++i) {
         inicio[i] = static_cast<std::uint16_t>(i);
-        token[i] = ranks.rank_do_byte(p[i]);
+        if constexpr (com_tokens) token[i] = ranks.rank_do_byte(p[i]);
     }
     inicio[n] = static_cast<std::uint16_t>(n);
     for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
+    fechar_ranks(par + (n > 0 ? n - 1 : 0));
 
     // Bytes of part i joined with part i + 1 (none for the last part).
     auto bytes_do_par = [&](std::size_t i) {
@@ -247,21 +252,50 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
         const std::size_t melhor = primeiro_menor(par, partes - 1);
         if (par[melhor] == nenhum) break;
         // Part melhor + 1 joins part melhor.
-        token[melhor] = par[melhor];
+        if constexpr (com_tokens) {
+            token[melhor] = par[melhor];
+            puxar(token + melhor + 1, partes - melhor - 2);
+        }
         puxar(inicio + melhor + 1, partes - melhor - 1);
-        puxar(token + melhor + 1, partes - melhor - 2);
         if (melhor + 2 < partes - 1) puxar(par + melhor + 1, partes - melhor - 3);
         --partes;
+        fechar_ranks(par + partes - 1);
         // The merge made up to two new pairs, with the parts on either side.
         const std::size_t antes = melhor > 0 ? melhor - 1 : melhor;
         const auto [depois, antes_dele] =
-            ranks.procurar_dois(p + inicio[melhor], bytes_do_par(melhor), p + inicio[antes],
-                                melhor > 0 ? bytes_do_par(antes) : 0);
+            ranks.procurar_dois_com_folga(p + inicio[melhor], bytes_do_par(melhor),
+                                          p + inicio[antes], melhor > 0 ? bytes_do_par(antes) : 0);
         par[melhor] = depois;
         if (melhor > 0) par[antes] = antes_dele;
     }
+    return partes;
+}
+
+// Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
+// emitir(start, length, token) for each resulting token, left to right: up to
+// maior_para_reescanear bytes by reescanear, longer by mesclar_em_blocos.
+template <class Emitir>
+void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
+    if (n > maior_para_reescanear) {
+        mesclar_em_blocos(ranks, p, n, emitir);
+        return;
+    }
+    std::uint16_t inicio[maior_para_reescanear + 9];
+    rank token[maior_para_reescanear + 4];
+    const std::size_t partes = reescanear<true>(ranks, p, n, inicio, token);
     for (std::size_t i = 0; i < partes; ++i)
         emitir(std::size_t{inicio[i]}, std::size_t{inicio[i + 1]} - inicio[i], token[i]);
+}
+
+// The number of tokens mesclar_curto gives for the piece.
+std::size_t contar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n) {
+    if (n > maior_para_reescanear) {
+        std::size_t contagem = 0;
+        mesclar_em_blocos(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
+        return contagem;
+    }
+    std::uint16_t inicio[maior_para_reescanear + 9];
+    return reescanear<false>(ranks, p, n, inicio, nullptr);
 }
 
 // A set of ranks as a two-level bitmap: one bit per rank, and a summary with one bit per word of
@@ -937,11 +971,7 @@ std::size_t contar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& jane
 
 std::size_t contar_mesclado(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte* p,
                             std::size_t n) {
-    std::size_t contagem = 0;
-    if (n <= limite_mesclagem_curta) {
-        mesclar_curto(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
-        return contagem;
-    }
+    if (n <= limite_mesclagem_curta) return contar_curto(ranks, p, n);
     return contar_em_janelas(ranks, contexto.janelas, contexto.longo, p, n, partes_para_pedaco(n),
                              tokens_ao_contar);
 }

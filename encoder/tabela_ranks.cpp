@@ -12,7 +12,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 32 || ler(0) != 0x334B5256u)
+    if (tamanho < 32 || ler(0) != 0x344B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5), pares = ler(6);

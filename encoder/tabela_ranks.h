@@ -5,6 +5,7 @@
 // 12 KiB index of two-byte tokens.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,24 +31,38 @@ inline std::uint64_t carregar_parcial(const unsigned char* p, std::size_t n) noe
            (static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1)));
 }
 
+// The steps of calcular_hash: each 16 bytes of the string, as two words (zero past its end), are
+// mixed in, then the whole is finished. The two words of a step are multiplied apart, so that a
+// string of up to 16 bytes (nearly every one a merge looks up) waits for one multiplication before
+// the finish, not for two in a row.
+inline std::uint64_t misturar_hash(std::uint64_t h, std::uint64_t a, std::uint64_t b) noexcept {
+    return ((h ^ a) * 0xBF58476D1CE4E5B9ull) ^ (b * 0x94D049BB133111EBull);
+}
+
+inline std::uint64_t finalizar_hash(std::uint64_t h) noexcept {
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
+}
+
 // Hash of a byte string; must stay identical to hash_bytes() in tools/compilar_ranks.py.
 inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexcept {
     std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
-    auto misturar = [&h](std::uint64_t w) {
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    };
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        misturar(w);
-        p += 8;
-        n -= 8;
+    while (n >= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        h = misturar_hash(h, a, b);
+        p += 16;
+        n -= 16;
     }
-    if (n > 0) misturar(carregar_parcial(p, n));
-    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h;
+    if (n > 8) {
+        std::uint64_t a;
+        std::memcpy(&a, p, 8);
+        h = misturar_hash(h, a, carregar_parcial(p + 8, n - 8));
+    } else if (n > 0) {
+        h = misturar_hash(h, carregar_parcial(p, n), 0);
+    }
+    return finalizar_hash(h);
 }
 
 class tabela_ranks {
@@ -85,40 +100,26 @@ public:
         return {buscar(a, na, ha), buscar(b, nb, hb)};
     }
 
+    // The same, where the 16 bytes from a and from b can be read whatever na and nb (a piece
+    // copied with room after it). A string of up to 16 bytes is then read as two words masked to
+    // its length, and hashed and compared from them, with no branch on a length that changes from
+    // one pair to the next. Faster for short pieces, whose pairs vary in length; the merge of
+    // longer ones, whose pairs are alike, gained nothing from it.
+    std::pair<rank, rank> procurar_dois_com_folga(const unsigned char* a, std::size_t na,
+                                                  const unsigned char* b,
+                                                  std::size_t nb) const noexcept {
+        const palavras pa = ler_palavras(a, na), pb = ler_palavras(b, nb);
+        if (na) __builtin_prefetch(slots_ + 2 * (pa.hash & mascara_));
+        if (nb) __builtin_prefetch(slots_ + 2 * (pb.hash & mascara_));
+        return {procurar_palavras(a, na, pa), procurar_palavras(b, nb, pb)};
+    }
+
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
-        const std::uint32_t impressao = static_cast<std::uint32_t>(h >> 32);
-        // Most pairs tried while merging are no token: the filter, small enough to stay in the
-        // processor's cache, turns nine in ten of them away before the slots, which are not.
-        if (filtro_) {
-            const std::size_t bit = impressao & mascara_filtro_;
-            if (!((filtro_[bit / 64] >> (bit % 64)) & 1)) return nenhum;
-        }
-        // What the slot's two words hold for this string: its length in the low byte, and its
-        // first bytes (or, past curto_no_slot bytes, its fingerprint) in the high half, then the
-        // rest of its bytes.
-        std::uint64_t esperado, resto = 0;
-        if (n <= curto_no_slot) {
-            esperado = n | carregar_parcial(p, n < 4 ? n : 4) << 32;
-            if (n > 4) resto = carregar_parcial(p + 4, n - 4);
-        } else {
-            esperado = n | std::uint64_t{impressao} << 32;
-        }
-        // Linear probing over 16-byte slots, four to a cache line: a token of up to 12 bytes (most
-        // words and nearly every pair merged) is found by reading its slot alone, with no second
-        // trip to memory for its bytes or its rank.
-        constexpr std::uint64_t mascara_cabeca = 0xFFFFFFFF000000FFull;
-        for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
-            const std::uint64_t* s = slots_ + 2 * i;
-            const std::uint64_t cabeca = s[0];
-            if (static_cast<std::uint32_t>(cabeca) == 0) return nenhum;
-            if ((cabeca & mascara_cabeca) != esperado) continue;
-            const rank r = static_cast<rank>((cabeca & 0xFFFFFFFFu) >> 8) - 1;
-            if (n <= curto_no_slot) {
-                if (s[1] == resto) return r;
-            } else if (std::memcmp(area_ + static_cast<std::uint32_t>(s[1]), p, n) == 0) {
-                return r;
-            }
-        }
+        if (!passa_no_filtro(h)) return nenhum;
+        if (n > curto_no_slot) return procurar_longo(p, n, h);
+        std::uint64_t resto = 0;
+        if (n > 4) resto = carregar_parcial(p + 4, n - 4);
+        return procurar_curto(h, n | carregar_parcial(p, n < 4 ? n : 4) << 32, resto);
     }
 
     // Reads the filter and the slots, a word of every cache line. The table is read in place from
@@ -157,6 +158,88 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
+    // A string of up to 16 bytes as two little-endian words, zero past its end, and its hash.
+    struct palavras {
+        std::uint64_t w0, w1, hash;
+    };
+
+    // The words of p[0..n) and calcular_hash(p, n), for n <= 16 with 16 readable bytes at p (the
+    // bytes past n are masked off by a table, so they may be anything); a longer string gets only
+    // its hash.
+    static palavras ler_palavras(const unsigned char* p, std::size_t n) noexcept {
+        static constexpr auto mascaras = [] {
+            // [k]: the first word of a string of k bytes; [17 + k]: its second word.
+            std::array<std::uint64_t, 34> m{};
+            for (std::size_t k = 0; k <= 16; ++k) {
+                m[k] = k >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
+                m[17 + k] = k <= 8    ? 0
+                            : k >= 16 ? ~std::uint64_t{0}
+                                      : (std::uint64_t{1} << (8 * (k - 8))) - 1;
+            }
+            return m;
+        }();
+        if (n > 16) [[unlikely]]
+            return {0, 0, calcular_hash(p, n)};
+        std::uint64_t w0, w1;
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+        w0 &= mascaras[n];
+        w1 &= mascaras[17 + n];
+        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
+    }
+
+    // procurar_com_hash() for a string read by ler_palavras.
+    rank procurar_palavras(const unsigned char* p, std::size_t n,
+                           const palavras& w) const noexcept {
+        if (n == 0 || n > maior_token_ || !passa_no_filtro(w.hash)) return nenhum;
+        if (n > curto_no_slot) return procurar_longo(p, n, w.hash);
+        return procurar_curto(w.hash, n | (w.w0 & 0xFFFFFFFFu) << 32, w.w0 >> 32 | w.w1 << 32);
+    }
+
+    // Most pairs tried while merging are no token: the filter, small enough to stay in the
+    // processor's cache, turns nine in ten of them away before the slots, which are not.
+    bool passa_no_filtro(std::uint64_t h) const noexcept {
+        if (!filtro_) return true;
+        const std::size_t bit = static_cast<std::uint32_t>(h >> 32) & mascara_filtro_;
+        return (filtro_[bit / 64] >> (bit % 64)) & 1;
+    }
+
+    // Linear probing over 16-byte slots, four to a cache line. A slot's first word holds the
+    // token's length in the low byte, its rank + 1 above it, and in the high half its first four
+    // bytes (zero past its end) or, past curto_no_slot bytes, its fingerprint (the hash's high
+    // half); the second word holds its next eight bytes or the offset of all of them. So a token
+    // of up to 12 bytes (most words and nearly every pair merged) is found by reading its slot
+    // alone, with no second trip to memory for its bytes or its rank.
+    static constexpr std::uint64_t mascara_cabeca = 0xFFFFFFFF000000FFull;
+
+    static rank rank_da_cabeca(std::uint64_t cabeca) noexcept {
+        return static_cast<rank>((cabeca & 0xFFFFFFFFu) >> 8) - 1;
+    }
+
+    rank procurar_curto(std::uint64_t h, std::uint64_t esperado,
+                        std::uint64_t resto) const noexcept {
+        for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
+            const std::uint64_t* s = slots_ + 2 * i;
+            const std::uint64_t cabeca = s[0];
+            if (static_cast<std::uint32_t>(cabeca) == 0) return nenhum;
+            if ((cabeca & mascara_cabeca) == esperado && s[1] == resto)
+                return rank_da_cabeca(cabeca);
+        }
+    }
+
+    rank procurar_longo(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
+        const std::uint64_t esperado = n | (h >> 32) << 32;
+        for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {
+            const std::uint64_t* s = slots_ + 2 * i;
+            const std::uint64_t cabeca = s[0];
+            if (static_cast<std::uint32_t>(cabeca) == 0) return nenhum;
+            if ((cabeca & mascara_cabeca) == esperado &&
+                std::memcmp(area_ + static_cast<std::uint32_t>(s[1]), p, n) == 0)
+                return rank_da_cabeca(cabeca);
+        }
+    }
+
     // Bits set in x, without the POPCNT instruction, which the baseline x86-64 build lacks.
     static unsigned contar_bits(std::uint64_t x) noexcept {
         x -= (x >> 1) & 0x5555555555555555ull;

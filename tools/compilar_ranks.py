@@ -4,7 +4,7 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   8 x u32: magic "VRK3", number of ranks (largest rank + 1), number of hash slots
+    header   8 x u32: magic "VRK4", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), number of two-byte tokens, then a zero
     bytes1   u32[256]: the rank of each single byte, so that a start reads 1 KiB, not 256 slots
@@ -34,10 +34,10 @@ M64 = (1 << 64) - 1
 
 def hash_bytes(b: bytes) -> int:
     h = (len(b) * 0x9E3779B97F4A7C15) & M64
-    for i in range(0, len(b), 8):
-        w = int.from_bytes(b[i : i + 8].ljust(8, b"\0"), "little")
-        h = ((h ^ w) * 0xBF58476D1CE4E5B9) & M64
-        h ^= h >> 31
+    for i in range(0, len(b), 16):
+        a = int.from_bytes(b[i : i + 8].ljust(8, b"\0"), "little")
+        c = int.from_bytes(b[i + 8 : i + 16].ljust(8, b"\0"), "little")
+        h = (((h ^ a) * 0xBF58476D1CE4E5B9) ^ (c * 0x94D049BB133111EB)) & M64
     h = ((h ^ (h >> 33)) * 0xFF51AFD7ED558CCD) & M64
     h ^= h >> 33
     return h
@@ -121,7 +121,7 @@ def main() -> int:
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<8I",
-                0x334B5256,
+                0x344B5256,
                 n_ranks,
                 n_slots,
                 len(area),

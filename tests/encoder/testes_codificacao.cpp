@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,7 +193,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     }
     const auto pares = static_cast<std::uint32_t>(ranks_em_ordem.size());
     if (ranks_em_ordem.size() % 2) ranks_em_ordem.push_back(0);
-    std::vector<std::uint32_t> palavras{0x334B5256u,
+    std::vector<std::uint32_t> palavras{0x344B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
@@ -453,7 +454,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[8] = {0x334B5256u, 1, 2, 8, 0, 0, 0, 0};
+    const std::uint32_t cabecalho[8] = {0x344B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.
@@ -500,6 +501,32 @@ TEST(Codificacao, ParesDeBytesConcordamComABuscaPorHash) {
             }
         }
         EXPECT_GT(tokens, 1000) << nome;
+    }
+}
+
+// The short merge's lookup reads 16 bytes from each string whatever its length: what lies past the
+// string must not change the answer, for a token of any length, for a string of a token's length
+// that is none, and for the empty string.
+TEST(Codificacao, BuscaComFolgaIgnoraOQueVemDepois) {
+    std::mt19937 aleatorio(7);
+    for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        constexpr std::size_t maior = 64;
+        unsigned char token[maior + 16], outro[maior + 16];
+        for (rank r = 0; r < ranks.quantidade_ranks(); ++r) {
+            const std::string_view t = ranks.bytes_do_token(r);
+            if (t.empty() || t.size() > maior) continue;
+            for (unsigned char& b : token) b = static_cast<unsigned char>(aleatorio());
+            std::memcpy(token, t.data(), t.size());
+            std::memcpy(outro, token, sizeof token);
+            outro[t.size() - 1] ^= 0x21;  // usually no token
+            const auto [a, b] = ranks.procurar_dois_com_folga(token, t.size(), outro, t.size());
+            ASSERT_EQ(a, r) << nome;
+            ASSERT_EQ(b, ranks.procurar(outro, t.size())) << nome << ' ' << r;
+        }
+        const auto [a, b] = ranks.procurar_dois_com_folga(token, 0, outro, 0);
+        EXPECT_EQ(a, tabela_ranks::nenhum);
+        EXPECT_EQ(b, tabela_ranks::nenhum);
     }
 }
 

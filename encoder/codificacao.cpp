@@ -117,15 +117,6 @@ inline void fechar_ranks(rank* v) noexcept {
     std::fill(v, v + 4, nenhum);
 }
 
-// Moves v[1..k] to v[0..k-1], 16 bytes at a time, front to back: a merge moves a few dozen
-// entries, and a call to memmove for each array cost more than the moving. Reads and writes up to
-// 16 bytes past v[k], which the caller's array must have room for.
-template <class T>
-inline void puxar(T* v, std::size_t k) noexcept {
-    constexpr std::size_t por_vez = 16 / sizeof(T);
-    for (std::size_t i = 0; i < k; i += por_vez) std::memmove(v + i, v + i + 1, 16);
-}
-
 // The smallest of 16 keys at v (16-byte aligned). With SSE2, four at a time and no branch.
 inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
 #if defined(__SSE2__)
@@ -224,51 +215,49 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
 // The merge of a piece of up to maior_para_reescanear bytes: merges the adjacent pair of lowest
 // rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pair ranks
 // for the lowest after each merge. At this size the scan over a small array in the stack costs
-// less than any queue, and needs no allocation. Returns how many parts are left; inicio[0..partes]
-// holds where each starts (inicio[partes] == n) and, with com_tokens, token[0..partes) their
-// ranks: a count needs no ranks, and does not move them at every merge. inicio needs room for
-// n + 9 entries and token for n + 4, for the 16-byte moves of puxar().
+// less than any queue, and needs no allocation.
+//
+// Everything is kept by byte offset, so that nothing moves when two parts join: bit i of the
+// returned word is set when a part starts at byte i (bit n marks the end), par[i] is the rank of
+// that part joined with the next one (nenhum where no part starts) and, with com_tokens,
+// token[i] is its rank. The parts on either side of a merge are found from the bits.
 template <bool com_tokens>
-std::size_t reescanear(const tabela_ranks& ranks, const byte* texto, std::size_t n,
-                       std::uint16_t* inicio, rank* token) noexcept {
+std::uint64_t reescanear(const tabela_ranks& ranks, const byte* texto, std::size_t n,
+                         rank* token) noexcept {
+    static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
     const copia_com_folga<maior_para_reescanear> copia(texto, n);
     const byte* const p = copia.bytes;
-    // par[i]: the rank of part i joined with part i + 1; then nenhum, for primeiro_menor.
-    rank par[maior_para_reescanear + 4];
-    std::size_t partes = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        inicio[i] = static_cast<std::uint16_t>(i);
-        if constexpr (com_tokens) token[i] = ranks.rank_do_byte(p[i]);
-    }
-    inicio[n] = static_cast<std::uint16_t>(n);
+    rank par[maior_para_reescanear + 4];  // then nenhum, for primeiro_menor
     for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
+    if constexpr (com_tokens)
+        for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
     fechar_ranks(par + (n > 0 ? n - 1 : 0));
-
-    // Bytes of part i joined with part i + 1 (none for the last part).
-    auto bytes_do_par = [&](std::size_t i) {
-        return i + 1 < partes ? std::size_t{inicio[i + 2]} - inicio[i] : 0;
+    std::uint64_t inicios = (std::uint64_t{2} << n) - 1;
+    // The first part to start after byte i; there is always one, the end.
+    auto seguinte = [&inicios](std::size_t i) {
+        return static_cast<std::size_t>(std::countr_zero(inicios & (~std::uint64_t{1} << i)));
     };
-    while (partes > 1) {
-        const std::size_t melhor = primeiro_menor(par, partes - 1);
-        if (par[melhor] == nenhum) break;
-        // Part melhor + 1 joins part melhor.
-        if constexpr (com_tokens) {
-            token[melhor] = par[melhor];
-            puxar(token + melhor + 1, partes - melhor - 2);
-        }
-        puxar(inicio + melhor + 1, partes - melhor - 1);
-        if (melhor + 2 < partes - 1) puxar(par + melhor + 1, partes - melhor - 3);
-        --partes;
-        fechar_ranks(par + partes - 1);
-        // The merge made up to two new pairs, with the parts on either side.
-        const std::size_t antes = melhor > 0 ? melhor - 1 : melhor;
-        const auto [depois, antes_dele] =
-            ranks.procurar_dois_com_folga(p + inicio[melhor], bytes_do_par(melhor),
-                                          p + inicio[antes], melhor > 0 ? bytes_do_par(antes) : 0);
-        par[melhor] = depois;
-        if (melhor > 0) par[antes] = antes_dele;
+    for (std::size_t partes = n; partes > 1; --partes) {
+        const std::size_t i = primeiro_menor(par, n - 1);
+        if (par[i] == nenhum) break;
+        // The part at j joins the part at i, which then ends at k.
+        const std::size_t j = seguinte(i);
+        inicios &= ~(std::uint64_t{1} << j);
+        par[j] = nenhum;
+        if constexpr (com_tokens) token[i] = par[i];
+        const std::size_t k = seguinte(i);
+        // The new pairs with the parts on either side: the one after ends at seguinte(k), the
+        // one before starts at the last start before i (the first part, at 0, never joins
+        // another as the second of a pair, so there is one).
+        const std::size_t antes = i > 0 ? 63 - static_cast<std::size_t>(std::countl_zero(
+                                                   inicios & ((std::uint64_t{1} << i) - 1)))
+                                        : 0;
+        const auto [depois, antes_dele] = ranks.procurar_dois_com_folga(
+            p + i, k < n ? seguinte(k) - i : 0, p + antes, i > 0 ? k - antes : 0);
+        par[i] = depois;
+        if (i > 0) par[antes] = antes_dele;
     }
-    return partes;
+    return inicios;
 }
 
 // Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
@@ -280,11 +269,13 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
         mesclar_em_blocos(ranks, p, n, emitir);
         return;
     }
-    std::uint16_t inicio[maior_para_reescanear + 9];
-    rank token[maior_para_reescanear + 4];
-    const std::size_t partes = reescanear<true>(ranks, p, n, inicio, token);
-    for (std::size_t i = 0; i < partes; ++i)
-        emitir(std::size_t{inicio[i]}, std::size_t{inicio[i + 1]} - inicio[i], token[i]);
+    rank token[maior_para_reescanear];
+    std::uint64_t inicios = reescanear<true>(ranks, p, n, token);
+    while (inicios != (std::uint64_t{1} << n)) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(inicios));
+        inicios &= inicios - 1;
+        emitir(i, static_cast<std::size_t>(std::countr_zero(inicios)) - i, token[i]);
+    }
 }
 
 // The number of tokens mesclar_curto gives for the piece.
@@ -294,8 +285,8 @@ std::size_t contar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n
         mesclar_em_blocos(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
         return contagem;
     }
-    std::uint16_t inicio[maior_para_reescanear + 9];
-    return reescanear<false>(ranks, p, n, inicio, nullptr);
+    // Every bit but the end's is a token.
+    return static_cast<std::size_t>(std::popcount(reescanear<false>(ranks, p, n, nullptr))) - 1;
 }
 
 // A set of ranks as a two-level bitmap: one bit per rank, and a summary with one bit per word of

@@ -178,11 +178,13 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
             // A count keeps only some of a long piece's tokens: few here, so that it drops some.
             if (!curto_cabe)
                 for (const unsigned n_partes : {1u, 4u})
-                    if (const std::size_t contagem = contar_pedaco_longo(c.ranks(), p, n_partes, 6);
-                        contagem != longo.size())
+                    if (const std::size_t do_pedaco =
+                            contar_pedaco_longo(c.ranks(), p, n_partes, 6);
+                        do_pedaco != longo.size())
                         acusar(nome + ": a contagem do pedaço longo " + em_hex(p) + " em " +
-                               std::to_string(n_partes) + " partes dá " + std::to_string(contagem) +
-                               ", a mescla " + std::to_string(longo.size()));
+                               std::to_string(n_partes) + " partes dá " +
+                               std::to_string(do_pedaco) + ", a mescla " +
+                               std::to_string(longo.size()));
             break;
         }
     }

@@ -504,16 +504,18 @@ public:
         while (bits_ < 13 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
     }
 
-    // Count for the piece p[0..n) with hash h, 2 <= n <= maior_pedaco, or 0 when unknown.
+    // Count for the piece of 2 to 16 bytes read as w, or 0 when unknown.
+    std::uint32_t procurar(const tabela_ranks::palavras& w, std::size_t n) const noexcept {
+        if (!entradas_) return 0;
+        const entrada& e = entradas_[w.hash & ((std::size_t{1} << bits_) - 1)];
+        return e.hash == w.hash && e.tamanho == n && e.a == w.w0 && e.b == w.w1 ? e.contagem : 0;
+    }
+
+    // Count for the piece p[0..n) with hash h, 16 < n <= maior_pedaco, or 0 when unknown.
     std::uint32_t procurar(const byte* p, std::size_t n, std::uint64_t h) const {
         if (!entradas_) return 0;
         const entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
         if (e.hash != h || e.tamanho != n) return 0;
-        if (n <= 16) {
-            std::uint64_t a, b;
-            carregar(p, n, a, b);
-            return e.a == a && e.b == b ? e.contagem : 0;
-        }
         return std::memcmp(reinterpret_cast<const byte*>(e.a), p, n) == 0 ? e.contagem : 0;
     }
 
@@ -524,38 +526,28 @@ public:
             if (entradas_[i].tamanho > 16) entradas_[i] = entrada{};
     }
 
+    void guardar(const tabela_ranks::palavras& w, std::size_t n, std::uint32_t contagem) {
+        entrada& e = lugar(w.hash);
+        e = {w.hash, w.w0, w.w1, static_cast<std::uint32_t>(n), contagem};
+    }
+
     void guardar(const byte* p, std::size_t n, std::uint64_t h, std::uint32_t contagem) {
-        if (!entradas_) entradas_.alocar(std::size_t{1} << bits_);
-        entrada& e = entradas_[h & ((std::size_t{1} << bits_) - 1)];
-        e.hash = h;
-        e.tamanho = static_cast<std::uint32_t>(n);
-        e.contagem = contagem;
-        if (n <= 16) {
-            carregar(p, n, e.a, e.b);
-        } else {
-            e.a = reinterpret_cast<std::uintptr_t>(p);
-            e.b = 0;
-        }
+        entrada& e = lugar(h);
+        e = {h, reinterpret_cast<std::uintptr_t>(p), 0, static_cast<std::uint32_t>(n), contagem};
     }
 
 private:
     struct entrada {
         std::uint64_t hash = 0;
-        std::uint64_t a = 0, b = 0;  // the bytes (up to 16), or a pointer to them
-        std::uint32_t tamanho = 0;   // 0: empty slot
+        std::uint64_t a = 0,
+                      b = 0;        // the bytes (up to 16, as tabela_ranks::palavras), or a pointer
+        std::uint32_t tamanho = 0;  // 0: empty slot
         std::uint32_t contagem = 0;
     };
 
-    // The n <= 16 bytes at p as two words, without reading outside them. For n > 8 the words
-    // overlap; with n fixed the pair still tells every string apart.
-    static void carregar(const byte* p, std::size_t n, std::uint64_t& a, std::uint64_t& b) {
-        if (n >= 8) {
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + n - 8, 8);
-        } else {
-            a = carregar_parcial(p, n);
-            b = 0;
-        }
+    entrada& lugar(std::uint64_t h) {
+        if (!entradas_) entradas_.alocar(std::size_t{1} << bits_);
+        return entradas_[h & ((std::size_t{1} << bits_) - 1)];
     }
 
     int bits_ = 6;
@@ -1085,23 +1077,38 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     cache_contagens& cache = memoria.dados_->cache;
     contexto_mesclagem& contexto = memoria.dados_->contexto;
     std::size_t total = 0;
+    // The count of a piece that is no token, from the cache or merged (and then remembered).
+    auto contar_pedaco = [&](const byte* q, std::size_t n, std::uint32_t lembrada,
+                             auto&& guardar) -> std::size_t {
+        if (lembrada) return lembrada;
+        const std::size_t contagem = contar_mesclado(ranks_, contexto, q, n);
+        guardar(static_cast<std::uint32_t>(contagem));
+        return contagem;
+    };
     while (p < fim) {
         const std::size_t n = medir(p, fim);
         if (n == 1) {
             ++total;  // every single byte is a token
-        } else if (n <= cache_contagens::maior_pedaco) {
-            const std::uint64_t h = calcular_hash(p, n);
+        } else if (n <= 16) {
+            // Most pieces: read as two words, which the rank table and the cache both compare
+            // whole (and, away from the end of the text, with no branch on the piece's length).
+            const tabela_ranks::palavras w = fim - p >= 16
+                                                 ? tabela_ranks::ler_palavras(p, n)
+                                                 : tabela_ranks::ler_palavras_sem_folga(p, n);
             // A word the table knows is the common case, and the table's slots for frequent
             // words stay in the processor's cache; only pieces that need merging are remembered.
-            if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum) {
+            if (ranks_.procurar_palavras(p, n, w) != nenhum)
                 ++total;
-            } else if (const std::uint32_t c = cache.procurar(p, n, h)) {
-                total += c;
-            } else {
-                const std::size_t contagem = contar_mesclado(ranks_, contexto, p, n);
-                cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
-                total += contagem;
-            }
+            else
+                total += contar_pedaco(p, n, cache.procurar(w, n),
+                                       [&](std::uint32_t c) { cache.guardar(w, n, c); });
+        } else if (n <= cache_contagens::maior_pedaco) {
+            const std::uint64_t h = calcular_hash(p, n);
+            if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum)
+                ++total;
+            else
+                total += contar_pedaco(p, n, cache.procurar(p, n, h),
+                                       [&](std::uint32_t c) { cache.guardar(p, n, h, c); });
         } else if (ranks_.procurar(p, n) != nenhum) {
             ++total;
         } else {

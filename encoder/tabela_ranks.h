@@ -114,6 +114,53 @@ public:
         return {procurar_palavras(a, na, pa), procurar_palavras(b, nb, pb)};
     }
 
+    // A string of up to 16 bytes as two little-endian words, zero past its end, and its hash.
+    struct palavras {
+        std::uint64_t w0, w1, hash;
+    };
+
+    // The words of p[0..n) and calcular_hash(p, n), for n <= 16 with 16 readable bytes at p (the
+    // bytes past n are masked off by a table, so they may be anything); a longer string gets only
+    // its hash. Branches on nothing but n > 16, which a merge or a text seldom reaches.
+    static palavras ler_palavras(const unsigned char* p, std::size_t n) noexcept {
+        static constexpr auto mascaras = [] {
+            // [k]: the first word of a string of k bytes; [17 + k]: its second word.
+            std::array<std::uint64_t, 34> m{};
+            for (std::size_t k = 0; k <= 16; ++k) {
+                m[k] = k >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
+                m[17 + k] = k <= 8    ? 0
+                            : k >= 16 ? ~std::uint64_t{0}
+                                      : (std::uint64_t{1} << (8 * (k - 8))) - 1;
+            }
+            return m;
+        }();
+        if (n > 16) [[unlikely]]
+            return {0, 0, calcular_hash(p, n)};
+        std::uint64_t w0, w1;
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+        w0 &= mascaras[n];
+        w1 &= mascaras[17 + n];
+        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
+    }
+
+    // The same for a string with no readable bytes after it (the end of a text), n <= 16.
+    static palavras ler_palavras_sem_folga(const unsigned char* p, std::size_t n) noexcept {
+        const std::uint64_t w0 = carregar_parcial(p, n < 8 ? n : 8);
+        const std::uint64_t w1 = n > 8 ? carregar_parcial(p + 8, n - 8) : 0;
+        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
+    }
+
+    // procurar(p, n) for a string read by ler_palavras or ler_palavras_sem_folga.
+    rank procurar_palavras(const unsigned char* p, std::size_t n,
+                           const palavras& w) const noexcept {
+        if (n == 0 || n > maior_token_ || !passa_no_filtro(w.hash)) return nenhum;
+        if (n > curto_no_slot) return procurar_longo(p, n, w.hash);
+        return procurar_curto(w.hash, n | (w.w0 & 0xFFFFFFFFu) << 32, w.w0 >> 32 | w.w1 << 32);
+    }
+
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         if (!passa_no_filtro(h)) return nenhum;
         if (n > curto_no_slot) return procurar_longo(p, n, h);
@@ -158,45 +205,6 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
-    // A string of up to 16 bytes as two little-endian words, zero past its end, and its hash.
-    struct palavras {
-        std::uint64_t w0, w1, hash;
-    };
-
-    // The words of p[0..n) and calcular_hash(p, n), for n <= 16 with 16 readable bytes at p (the
-    // bytes past n are masked off by a table, so they may be anything); a longer string gets only
-    // its hash.
-    static palavras ler_palavras(const unsigned char* p, std::size_t n) noexcept {
-        static constexpr auto mascaras = [] {
-            // [k]: the first word of a string of k bytes; [17 + k]: its second word.
-            std::array<std::uint64_t, 34> m{};
-            for (std::size_t k = 0; k <= 16; ++k) {
-                m[k] = k >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
-                m[17 + k] = k <= 8    ? 0
-                            : k >= 16 ? ~std::uint64_t{0}
-                                      : (std::uint64_t{1} << (8 * (k - 8))) - 1;
-            }
-            return m;
-        }();
-        if (n > 16) [[unlikely]]
-            return {0, 0, calcular_hash(p, n)};
-        std::uint64_t w0, w1;
-        std::memcpy(&w0, p, 8);
-        std::memcpy(&w1, p + 8, 8);
-        w0 &= mascaras[n];
-        w1 &= mascaras[17 + n];
-        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
-        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
-    }
-
-    // procurar_com_hash() for a string read by ler_palavras.
-    rank procurar_palavras(const unsigned char* p, std::size_t n,
-                           const palavras& w) const noexcept {
-        if (n == 0 || n > maior_token_ || !passa_no_filtro(w.hash)) return nenhum;
-        if (n > curto_no_slot) return procurar_longo(p, n, w.hash);
-        return procurar_curto(w.hash, n | (w.w0 & 0xFFFFFFFFu) << 32, w.w0 >> 32 | w.w1 << 32);
-    }
-
     // Most pairs tried while merging are no token: the filter, small enough to stay in the
     // processor's cache, turns nine in ten of them away before the slots, which are not.
     bool passa_no_filtro(std::uint64_t h) const noexcept {

@@ -83,6 +83,20 @@ private:
     reserva_tabelas* reserva_;
 };
 
+#if defined(__SSE2__)
+// The lower of x and y in each of the four lanes, as signed words (SSE2 has no such instruction).
+inline __m128i menores_de(__m128i x, __m128i y) noexcept {
+    const __m128i maiores = _mm_cmpgt_epi32(x, y);
+    return _mm_or_si128(_mm_and_si128(maiores, y), _mm_andnot_si128(maiores, x));
+}
+
+// The lowest of x's four lanes, in every lane.
+inline __m128i menor_nas_quatro(__m128i x) noexcept {
+    x = menores_de(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    return menores_de(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+#endif
+
 // Index of the first lowest of v[0..n), n >= 1. v[n..] up to the next multiple of four must hold
 // nenhum (see fechar_ranks), so that the scan reads whole groups of four, with SSE2 (every x86-64
 // processor has it) and no loop for a tail: a piece of up to 32 bytes rescans up to 31 pair ranks
@@ -94,14 +108,9 @@ inline std::size_t primeiro_menor(const rank* v, std::size_t n) noexcept {
     auto ler = [v, topo](std::size_t i) {
         return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), topo);
     };
-    auto menor = [](__m128i x, __m128i y) {
-        const __m128i maiores = _mm_cmpgt_epi32(x, y);
-        return _mm_or_si128(_mm_and_si128(maiores, y), _mm_andnot_si128(maiores, x));
-    };
     __m128i m = ler(0);
-    for (std::size_t i = 4; i < n; i += 4) m = menor(m, ler(i));
-    m = menor(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = menor(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));  // the lowest in every lane
+    for (std::size_t i = 4; i < n; i += 4) m = menores_de(m, ler(i));
+    m = menor_nas_quatro(m);
     for (std::size_t j = 0;; j += 4) {
         const int iguais = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ler(j), m)));
         if (iguais)
@@ -120,15 +129,9 @@ inline void fechar_ranks(rank* v) noexcept {
 // The smallest of 16 keys at v (16-byte aligned). With SSE2, four at a time and no branch.
 inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
 #if defined(__SSE2__)
-    auto menor = [](__m128i x, __m128i y) {
-        const __m128i maiores = _mm_cmpgt_epi32(x, y);
-        return _mm_or_si128(_mm_and_si128(maiores, y), _mm_andnot_si128(maiores, x));
-    };
     auto ler = [v](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v + i)); };
-    __m128i x = menor(menor(ler(0), ler(4)), menor(ler(8), ler(12)));
-    x = menor(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
-    x = menor(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(x);
+    return _mm_cvtsi128_si32(
+        menor_nas_quatro(menores_de(menores_de(ler(0), ler(4)), menores_de(ler(8), ler(12)))));
 #else
     return *std::min_element(v, v + 16);
 #endif
@@ -539,8 +542,8 @@ public:
 private:
     struct entrada {
         std::uint64_t hash = 0;
-        std::uint64_t a = 0,
-                      b = 0;        // the bytes (up to 16, as tabela_ranks::palavras), or a pointer
+        // The bytes, up to 16, as tabela_ranks::palavras; or a pointer to them, and zero.
+        std::uint64_t a = 0, b = 0;
         std::uint32_t tamanho = 0;  // 0: empty slot
         std::uint32_t contagem = 0;
     };

@@ -139,18 +139,13 @@ public:
         std::uint64_t w0, w1;
         std::memcpy(&w0, p, 8);
         std::memcpy(&w1, p + 8, 8);
-        w0 &= mascaras[n];
-        w1 &= mascaras[17 + n];
-        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
-        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
+        return com_hash(n, w0 & mascaras[n], w1 & mascaras[17 + n]);
     }
 
     // The same for a string with no readable bytes after it (the end of a text), n <= 16.
     static palavras ler_palavras_sem_folga(const unsigned char* p, std::size_t n) noexcept {
-        const std::uint64_t w0 = carregar_parcial(p, n < 8 ? n : 8);
-        const std::uint64_t w1 = n > 8 ? carregar_parcial(p + 8, n - 8) : 0;
-        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
-        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
+        return com_hash(n, carregar_parcial(p, n < 8 ? n : 8),
+                        n > 8 ? carregar_parcial(p + 8, n - 8) : 0);
     }
 
     // procurar(p, n) for a string read by ler_palavras or ler_palavras_sem_folga.
@@ -164,6 +159,8 @@ public:
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         if (!passa_no_filtro(h)) return nenhum;
         if (n > curto_no_slot) return procurar_longo(p, n, h);
+        // The key procurar_palavras makes from its two words, loaded straight from the bytes as
+        // the slot holds them: going through the two words here cost 1-2 % more instructions.
         std::uint64_t resto = 0;
         if (n > 4) resto = carregar_parcial(p + 4, n - 4);
         return procurar_curto(h, n | carregar_parcial(p, n < 4 ? n : 4) << 32, resto);
@@ -225,6 +222,14 @@ private:
         return static_cast<rank>((cabeca & 0xFFFFFFFFu) >> 8) - 1;
     }
 
+    // The words w0 and w1 of a string of n <= 16 bytes, with its calcular_hash().
+    static palavras com_hash(std::size_t n, std::uint64_t w0, std::uint64_t w1) noexcept {
+        const std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+        return {w0, w1, finalizar_hash(misturar_hash(h, w0, w1))};
+    }
+
+    // A string of up to curto_no_slot bytes, as its slot would hold it: `esperado` is the first
+    // word under mascara_cabeca, `resto` the second.
     rank procurar_curto(std::uint64_t h, std::uint64_t esperado,
                         std::uint64_t resto) const noexcept {
         for (std::size_t i = h & mascara_;; i = (i + 1) & mascara_) {

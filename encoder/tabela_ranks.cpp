@@ -42,7 +42,10 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     std::size_t antes_total = 0;
     for (std::size_t w = 0; w < 1024; ++w) {
         if (pares_antes_[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
-        antes_total += contar_bits(pares_bits_[w]);
+        for (std::size_t j = 0; j < 8; ++j) {
+            antes_do_byte_[8 * w + j] = static_cast<std::uint32_t>(antes_total);
+            antes_total += contar_bits((pares_bits_[w] >> (8 * j)) & 0xFF);
+        }
     }
     if (antes_total != pares) throw std::runtime_error("Tabela de ranks corrompida.");
     if (offsets_[quantidade_] > bytes) throw std::runtime_error("Tabela de ranks corrompida.");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -184,13 +185,17 @@ public:
     // Rank of the token made of bytes a and b, or nenhum. Merging a piece starts by looking up
     // every pair of adjacent bytes; only a few thousand of the 65 536 pairs are tokens, so a bit
     // per pair (8 KiB) and the ranks of those that are (under 20 KiB) stay in the processor's
-    // first-level cache, where a hash lookup would cost a multiplication and a probe.
+    // first-level cache, where a hash lookup would cost a multiplication and a probe. The bits are
+    // read a byte at a time, with the count of those before each byte at hand, so that what is
+    // left to count is under eight bits: one load from a small table, where counting the bits of
+    // a word costs a dozen instructions without POPCNT (the baseline x86-64 build has none).
     rank rank_do_par_de_bytes(unsigned char a, unsigned char b) const noexcept {
+        static_assert(std::endian::native == std::endian::little, "bit k is in byte k / 8");
         const unsigned k = unsigned{a} << 8 | b;
-        const std::uint64_t palavra = pares_bits_[k / 64];
-        if (!((palavra >> (k % 64)) & 1)) return nenhum;
-        return pares_ranks_[pares_antes_[k / 64] +
-                            contar_bits(palavra & ((std::uint64_t{1} << (k % 64)) - 1))];
+        const unsigned byte_bits = reinterpret_cast<const unsigned char*>(pares_bits_)[k / 8];
+        if (!((byte_bits >> (k % 8)) & 1)) return nenhum;
+        return pares_ranks_[antes_do_byte_[k / 8] +
+                            bits_no_byte[byte_bits & ((1u << (k % 8)) - 1)]];
     }
 
     // Bytes of a rank (empty for a rank the table leaves unused).
@@ -253,6 +258,13 @@ private:
         }
     }
 
+    // Bits set in each byte value.
+    static constexpr auto bits_no_byte = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned v = 1; v < 256; ++v) t[v] = static_cast<std::uint8_t>(t[v / 2] + (v & 1));
+        return t;
+    }();
+
     // Bits set in x, without the POPCNT instruction, which the baseline x86-64 build lacks.
     static unsigned contar_bits(std::uint64_t x) noexcept {
         x -= (x >> 1) & 0x5555555555555555ull;
@@ -271,9 +283,10 @@ private:
     std::size_t mascara_;
     rank quantidade_;
     std::size_t maior_token_ = 0;
-    const std::uint64_t* pares_bits_;   // bit a << 8 | b: bytes a, b make a token
-    const std::uint32_t* pares_antes_;  // bits set in the words of pares_bits_ before each
-    const std::uint32_t* pares_ranks_;  // the ranks of those tokens, in order of their bits
+    const std::uint64_t* pares_bits_;    // bit a << 8 | b: bytes a, b make a token
+    const std::uint32_t* pares_antes_;   // bits set in the words of pares_bits_ before each
+    const std::uint32_t* pares_ranks_;   // the ranks of those tokens, in order of their bits
+    std::uint32_t antes_do_byte_[8192];  // bits set in the bytes of pares_bits_ before each
     rank rank_byte_[256];
 };
 

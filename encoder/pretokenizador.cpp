@@ -67,7 +67,8 @@ struct caractere {
 
 // A character of two to four bytes. The text is valid UTF-8, but a sequence cut short by `fim` or
 // a stray byte still yields a one-byte `outro` instead of a read past the end.
-caractere decodificar(const unsigned char* p, const unsigned char* fim) noexcept {
+[[gnu::always_inline]] inline caractere decodificar_em_linha(const unsigned char* p,
+                                                             const unsigned char* fim) noexcept {
     const unsigned b0 = p[0];
     const auto resta = fim - p;
     char32_t ponto;
@@ -91,11 +92,24 @@ caractere decodificar(const unsigned char* p, const unsigned char* fim) noexcept
     return {bit(static_cast<classe>(c)), tamanho};
 }
 
+caractere decodificar(const unsigned char* p, const unsigned char* fim) noexcept {
+    return decodificar_em_linha(p, fim);
+}
+
 inline caractere ler(const unsigned char* p, const unsigned char* fim) noexcept {
     const mascara m = mascaras_ascii[*p];
     if (!(m & bit(multibyte))) [[likely]]
         return {m, 1};
     return decodificar(p, fim);
+}
+
+// The same, with no call: for the loops that run over every character of a word.
+[[gnu::always_inline]] inline caractere ler_em_linha(const unsigned char* p,
+                                                     const unsigned char* fim) noexcept {
+    const mascara m = mascaras_ascii[*p];
+    if (!(m & bit(multibyte))) [[likely]]
+        return {m, 1};
+    return decodificar_em_linha(p, fim);
 }
 
 // ASCII letters eight at a time: the high bit of each byte of the result is set when that byte is
@@ -140,9 +154,14 @@ inline const unsigned char* pular(const unsigned char* p, const unsigned char* f
         if (m & conjunto) {
             ++p;
         } else if (m & bit(multibyte)) {
-            const caractere k = decodificar(p, fim);
-            if (!(k.bits & conjunto)) return p;
-            p += k.tamanho;
+            // Characters of several bytes in a row (a word in most scripts other than Latin's)
+            // are taken one after another here, without the test for eight ASCII letters above,
+            // which would fail at each of them.
+            do {
+                const caractere k = decodificar_em_linha(p, fim);
+                if (!(k.bits & conjunto)) return p;
+                p += k.tamanho;
+            } while (p < fim && *p >= 0x80);
         } else {
             return p;
         }
@@ -244,7 +263,7 @@ const unsigned char* casar_palavra_minuscula(const unsigned char* p,
     const unsigned char* ultimo_comum = nullptr;
     std::uint8_t tamanho_comum = 0;
     while (p < fim) {
-        const caractere c = ler(p, fim);
+        const caractere c = ler_em_linha(p, fim);
         if (c.bits == bit(minuscula))
             return apos_contracao(pular<inferiores>(p + c.tamanho, fim), fim);
         if (!(c.bits & superiores)) break;

@@ -137,6 +137,15 @@ inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
 #endif
 }
 
+// The smallest of the four keys at v (16-byte aligned).
+inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
+#if defined(__SSE2__)
+    return _mm_cvtsi128_si32(menor_nas_quatro(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
+#else
+    return *std::min_element(v, v + 4);
+#endif
+}
+
 // A piece of up to N bytes copied with 16 zero bytes after it, so that the rank table may read any
 // string in it as two whole words (tabela_ranks::procurar_dois_com_folga).
 template <std::size_t N>
@@ -190,8 +199,11 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
     for (std::size_t b = 0; b < 16; ++b)
         menor_do_bloco[b] = b < blocos ? menor_de_16(chave + 16 * b) : sem_par;
 
+    // A window of a long piece has 64 bytes, so four blocks: their smallest is one group.
+    const bool em_quatro = blocos <= 4;
     for (;;) {
-        const std::int32_t menor = menor_de_16(menor_do_bloco);
+        const std::int32_t menor =
+            em_quatro ? menor_de_4(menor_do_bloco) : menor_de_16(menor_do_bloco);
         if (menor == sem_par) break;
         const rank k = static_cast<rank>(menor) ^ 0x80000000u;
         // Part j joins part i.

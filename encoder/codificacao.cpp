@@ -233,12 +233,18 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
 // less than any queue, and needs no allocation.
 //
 // Everything is kept by byte offset, so that nothing moves when two parts join: bit i of the
-// returned word is set when a part starts at byte i (bit n marks the end), par[i] is the rank of
-// that part joined with the next one (nenhum where no part starts) and, with com_tokens,
-// token[i] is its rank. The parts on either side of a merge are found from the bits.
+// returned `inicios` is set when a part starts at byte i (bit n marks the end), par[i] is the rank
+// of that part joined with the next one (nenhum where no part starts) and, with com_tokens,
+// token[i] is its rank. The parts on either side of a merge are found from the bits; how many
+// there are is counted as they join (the baseline x86-64 build has no instruction to count bits).
+struct partes_reescaneadas {
+    std::uint64_t inicios;
+    std::size_t quantas;
+};
+
 template <bool com_tokens>
-std::uint64_t reescanear(const tabela_ranks& ranks, const byte* texto, std::size_t n,
-                         rank* token) noexcept {
+partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* texto, std::size_t n,
+                               rank* token) noexcept {
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
     const copia_com_folga<maior_para_reescanear> copia(texto, n);
     const byte* const p = copia.bytes;
@@ -252,7 +258,8 @@ std::uint64_t reescanear(const tabela_ranks& ranks, const byte* texto, std::size
     auto seguinte = [&inicios](std::size_t i) {
         return static_cast<std::size_t>(std::countr_zero(inicios & (~std::uint64_t{1} << i)));
     };
-    for (std::size_t partes = n; partes > 1; --partes) {
+    std::size_t partes = n;
+    for (; partes > 1; --partes) {
         const std::size_t i = primeiro_menor(par, n - 1);
         if (par[i] == nenhum) break;
         // The part at j joins the part at i, which then ends at k.
@@ -272,7 +279,7 @@ std::uint64_t reescanear(const tabela_ranks& ranks, const byte* texto, std::size
         par[i] = depois;
         if (i > 0) par[antes] = antes_dele;
     }
-    return inicios;
+    return {inicios, partes};
 }
 
 // Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
@@ -285,7 +292,7 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
         return;
     }
     rank token[maior_para_reescanear];
-    std::uint64_t inicios = reescanear<true>(ranks, p, n, token);
+    std::uint64_t inicios = reescanear<true>(ranks, p, n, token).inicios;
     while (inicios != (std::uint64_t{1} << n)) {
         const auto i = static_cast<std::size_t>(std::countr_zero(inicios));
         inicios &= inicios - 1;
@@ -300,8 +307,7 @@ std::size_t contar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n
         mesclar_em_blocos(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
         return contagem;
     }
-    // Every bit but the end's is a token.
-    return static_cast<std::size_t>(std::popcount(reescanear<false>(ranks, p, n, nullptr))) - 1;
+    return reescanear<false>(ranks, p, n, nullptr).quantas;
 }
 
 // A set of ranks as a two-level bitmap: one bit per rank, and a summary with one bit per word of

@@ -44,7 +44,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         if (pares_antes_[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
         for (std::size_t j = 0; j < 8; ++j) {
             antes_do_byte_[8 * w + j] = static_cast<std::uint32_t>(antes_total);
-            antes_total += contar_bits((pares_bits_[w] >> (8 * j)) & 0xFF);
+            antes_total += bits_no_byte[(pares_bits_[w] >> (8 * j)) & 0xFF];
         }
     }
     if (antes_total != pares) throw std::runtime_error("Tabela de ranks corrompida.");

@@ -265,14 +265,6 @@ private:
         return t;
     }();
 
-    // Bits set in x, without the POPCNT instruction, which the baseline x86-64 build lacks.
-    static unsigned contar_bits(std::uint64_t x) noexcept {
-        x -= (x >> 1) & 0x5555555555555555ull;
-        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-        return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
-    }
-
     static constexpr std::size_t curto_no_slot = 12;  // a token this long is kept in its slot
 
     const std::uint32_t* offsets_;

@@ -92,6 +92,7 @@ struct caractere {
     return {bit(static_cast<classe>(c)), tamanho};
 }
 
+// The same, as a call, for the places that meet such a character now and then.
 caractere decodificar(const unsigned char* p, const unsigned char* fim) noexcept {
     return decodificar_em_linha(p, fim);
 }

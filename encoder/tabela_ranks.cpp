@@ -36,12 +36,13 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         mascara_filtro_ = 64 * palavras_filtro - 1;
     }
     pares_bits_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes) + palavras_filtro;
-    pares_antes_ = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
-    pares_ranks_ = pares_antes_ + 1024;
+    // Bits set in the words of pares_bits_ before each: checked here, then counted per byte.
+    const auto* pares_antes = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
+    pares_ranks_ = pares_antes + 1024;
     // Each word's count must agree with the bits before it, so no lookup leaves the ranks.
     std::size_t antes_total = 0;
     for (std::size_t w = 0; w < 1024; ++w) {
-        if (pares_antes_[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
+        if (pares_antes[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
         for (std::size_t j = 0; j < 8; ++j) {
             antes_do_byte_[8 * w + j] = static_cast<std::uint32_t>(antes_total);
             antes_total += bits_no_byte[(pares_bits_[w] >> (8 * j)) & 0xFF];

@@ -186,9 +186,10 @@ public:
     // every pair of adjacent bytes; only a few thousand of the 65 536 pairs are tokens, so a bit
     // per pair (8 KiB) and the ranks of those that are (under 20 KiB) stay in the processor's
     // first-level cache, where a hash lookup would cost a multiplication and a probe. The bits are
-    // read a byte at a time, with the count of those before each byte at hand, so that what is
-    // left to count is under eight bits: one load from a small table, where counting the bits of
-    // a word costs a dozen instructions without POPCNT (the baseline x86-64 build has none).
+    // read a byte at a time, with the count of those before each byte at hand (32 KiB, made at
+    // load), so that what is left to count is under eight bits: one load from a small table, where
+    // counting the bits of a word costs a dozen instructions without POPCNT (the baseline x86-64
+    // build has none).
     rank rank_do_par_de_bytes(unsigned char a, unsigned char b) const noexcept {
         static_assert(std::endian::native == std::endian::little, "bit k is in byte k / 8");
         const unsigned k = unsigned{a} << 8 | b;
@@ -276,7 +277,6 @@ private:
     rank quantidade_;
     std::size_t maior_token_ = 0;
     const std::uint64_t* pares_bits_;    // bit a << 8 | b: bytes a, b make a token
-    const std::uint32_t* pares_antes_;   // bits set in the words of pares_bits_ before each
     const std::uint32_t* pares_ranks_;   // the ranks of those tokens, in order of their bits
     std::uint32_t antes_do_byte_[8192];  // bits set in the bytes of pares_bits_ before each
     rank rank_byte_[256];

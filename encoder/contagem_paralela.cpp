@@ -14,6 +14,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 #if defined(__SSE2__)
@@ -230,23 +231,33 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
 
 }  // namespace
 
-int processador_atual() noexcept {
+partida_ajudante::partida_ajudante() noexcept {
 #if defined(__linux__)
-    return sched_getcpu();
-#else
-    return -1;
+    static_assert(sizeof(cpu_set_t) <= sizeof permitidos_);
+    cpu_ = sched_getcpu();
+    cpu_set_t& permitidos = *reinterpret_cast<cpu_set_t*>(permitidos_);
+    if (cpu_ >= 0 && sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) cpu_ = -1;
 #endif
 }
 
-void sair_do_processador([[maybe_unused]] int cpu) noexcept {
+void partida_ajudante::afastar([[maybe_unused]] std::jthread& linha) noexcept {
 #if defined(__linux__)
-    cpu_set_t permitidos;
-    if (cpu < 0 || sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) return;
-    if (!CPU_ISSET(cpu, &permitidos) || CPU_COUNT(&permitidos) < 2) return;
-    cpu_set_t outros = permitidos;
-    CPU_CLR(cpu, &outros);
-    if (sched_setaffinity(0, sizeof outros, &outros) == 0)
-        sched_setaffinity(0, sizeof permitidos, &permitidos);
+    const cpu_set_t& permitidos = *reinterpret_cast<const cpu_set_t*>(permitidos_);
+    if (cpu_ >= 0 && CPU_ISSET(cpu_, &permitidos) && CPU_COUNT(&permitidos) >= 2) {
+        cpu_set_t outros = permitidos;
+        CPU_CLR(cpu_, &outros);
+        restrita_ = pthread_setaffinity_np(linha.native_handle(), sizeof outros, &outros) == 0;
+    }
+#endif
+    afastada_.store(true, std::memory_order_release);
+}
+
+void partida_ajudante::chegar() noexcept {
+    // The maker calls afastar() right after making the thread: a few microseconds at most.
+    while (!afastada_.load(std::memory_order_acquire)) std::this_thread::yield();
+#if defined(__linux__)
+    if (restrita_)
+        sched_setaffinity(0, sizeof(cpu_set_t), reinterpret_cast<const cpu_set_t*>(permitidos_));
 #endif
 }
 

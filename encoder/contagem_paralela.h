@@ -54,30 +54,46 @@ private:
     std::size_t em_uso_ = 0;
 };
 
-// The processor the calling thread runs on, or -1 where that is not known.
-int processador_atual() noexcept;
+// How a helper thread starts away from the processor of the thread that makes it. A new thread is
+// put on its maker's processor, and there it waits behind its maker, which is busy reading or
+// counting, until the system's next tick (4 ms on Linux at 250 Hz) lets it run, even when another
+// processor is idle (so it is on virtual machines whose processors share no cache, as the system
+// sees them): the helper of a count of ten milliseconds missed a fifth of it. So the maker takes
+// the new thread off its own processor as soon as it exists, which has the system run it on an idle
+// one at once; the helper, first thing, gets every processor back, so that it may later run
+// anywhere.
+class partida_ajudante {
+public:
+    // In the maker, before the thread is made: notes its processor and those it may run on.
+    partida_ajudante() noexcept;
+    // In the maker, once the thread exists.
+    void afastar(std::jthread& linha) noexcept;
+    // In the helper, first thing: waits for afastar() and then frees it to run on any processor.
+    void chegar() noexcept;
 
-// Moves the calling thread off processor `cpu`, if it may run on another, and leaves it free to
-// run on any again. A new thread starts on the processor of the thread that made it, and a thread
-// that sleeps is woken on the processor it last ran on, even when another is idle (so it is on
-// virtual machines whose processors share no cache, as the system sees them): a helper could
-// share its maker's processor for milliseconds, or for the whole of a short count.
-void sair_do_processador(int cpu) noexcept;
+private:
+    std::atomic<bool> afastada_ = false;
+    bool restrita_ = false;  // afastar() took the maker's processor from it
+    int cpu_ = -1;
+    alignas(8) unsigned char permitidos_[128];  // the maker's processors (Linux: a cpu_set_t)
+};
 
-// A helper thread that runs tarefa after leaving the processor of the thread that starts it.
+// A helper thread that runs tarefa, started away from the processor of the thread that starts it.
 // Throws std::system_error when no thread can be had.
 template <class Tarefa>
 std::jthread iniciar_ajudante(Tarefa&& tarefa) {
-    return std::jthread(
-        [cpu = processador_atual(), tarefa = std::forward<Tarefa>(tarefa)]() mutable {
-            sair_do_processador(cpu);
-            tarefa();
-        });
+    auto partida = std::make_shared<partida_ajudante>();
+    std::jthread linha([partida, tarefa = std::forward<Tarefa>(tarefa)]() mutable {
+        partida->chegar();
+        tarefa();
+    });
+    partida->afastar(linha);
+    return linha;
 }
 
 // Helper threads kept from one count to the next of a text that arrives in parts, so that a count
-// of a few milliseconds does not pay for starting threads. Each leaves its maker's processor as it
-// starts (iniciar_ajudante) and is then woken where it last ran.
+// of a few milliseconds does not pay for starting threads. Each starts away from its maker's
+// processor (iniciar_ajudante) and is then woken where it last ran.
 class equipe_contagem {
 public:
     // Fewer helpers when the system gives no more. The first runs `preparo` (which must not

@@ -19,6 +19,10 @@
 #include "tests/apoio/fixtures.h"
 #include "unicode/utf8.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace vindrel {
 namespace {
 
@@ -293,6 +297,32 @@ TEST(ContagemParalela, SoTextoDeVariasFatiasCriaLinhas) {
         EXPECT_EQ(linhas_do_processo(), antes + 3);
     }
     EXPECT_EQ(linhas_do_processo(), antes);
+}
+
+// A helper is started away from its maker's processor, and then gets back every processor its
+// maker may run on, so that it is never kept off one for good; a maker held to one processor
+// gives its helper just that one. The processors stay as they were for the maker.
+TEST(ContagemParalela, AjudanteTerminaLivreNosProcessadoresDoCriador) {
+    cpu_set_t originais;
+    ASSERT_EQ(sched_getaffinity(0, sizeof originais, &originais), 0);
+    cpu_set_t so_um;
+    CPU_ZERO(&so_um);
+    CPU_SET(sched_getcpu(), &so_um);
+    for (const cpu_set_t* criador : {&originais, &so_um}) {
+        ASSERT_EQ(sched_setaffinity(0, sizeof *criador, criador), 0);
+        for (int vez = 0; vez < 20; ++vez) {
+            cpu_set_t do_ajudante;
+            CPU_ZERO(&do_ajudante);
+            iniciar_ajudante([&] {
+                sched_getaffinity(0, sizeof do_ajudante, &do_ajudante);
+            }).join();
+            EXPECT_TRUE(CPU_EQUAL(&do_ajudante, criador)) << "vez " << vez;
+            cpu_set_t do_criador;
+            ASSERT_EQ(sched_getaffinity(0, sizeof do_criador, &do_criador), 0);
+            EXPECT_TRUE(CPU_EQUAL(&do_criador, criador));
+        }
+    }
+    sched_setaffinity(0, sizeof originais, &originais);
 }
 #endif
 

@@ -102,7 +102,7 @@ inline unsigned candidatos_a_corte(const char* p, std::size_t c) noexcept {
 
 // The smallest slice handed out near the end of a count (unless asked for smaller ones): finding
 // its end and taking it under the lock must stay far cheaper than counting it.
-constexpr std::size_t menor_fatia_final = std::size_t{64} << 10;
+constexpr std::size_t menor_fatia_final = std::size_t{16} << 10;
 
 // One count shared by the threads. Slices are handed out in order under a lock (finding the end
 // of a slice is a short forward scan), so the slice that failed first in the text is known: every

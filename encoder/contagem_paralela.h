@@ -154,7 +154,7 @@ unsigned linhas_disponiveis() noexcept;
 
 // Number of tokens of texto_valido (valid UTF-8, not checked), cut into slices of about
 // tamanho_fatia bytes (>= 1; each slice ends at the first place after that size where the text
-// may be cut; towards the end of the text they get smaller, down to 64 KiB, so that the threads
+// may be cut; towards the end of the text they get smaller, down to 16 KiB, so that the threads
 // finish together), counted on `linhas` threads (0 or 1: in the calling thread; never more threads
 // than slices). Always exactly codificacao::contar_utf8_valido(texto_valido). An exception
 // thrown while counting a slice (std::bad_alloc) stops the other threads and reaches the caller.

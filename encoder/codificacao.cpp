@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -990,6 +991,119 @@ void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte
                            emitir);
 }
 
+// Where a piece can be cut for certain: between bytes i - 1 and i when no token holds both. A
+// token that did would be those two bytes, or hold three bytes in a row around them: p[i-2..i+1)
+// or p[i-1..i+2). No merge ever crosses such a place (every merge makes a token), so each side
+// goes through the same merges, in the same order, as it would alone: its pairs rank the same,
+// and of two pairs of equal rank on both sides the leftmost is on the left either way. So the
+// count of the piece is the sum of the counts of its parts. Runs of CJK ideographs, base64 and
+// other characters in random order have such a place every byte or two, and their parts are
+// mostly tokens or repeat; the words of a language have few.
+inline bool corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n, std::size_t i) {
+    return !ranks.par_e_token(p[i - 1], p[i]) && (i < 2 || !ranks.trigrama_em_token(p + i - 2)) &&
+           (i + 2 > n || !ranks.trigrama_em_token(p + i - 1));
+}
+
+// The count of one part of a piece cut where it can be cut for certain: a token, a count the
+// cache remembers, or merged (and then remembered).
+std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
+                         contexto_mesclagem& contexto, const byte* p, std::size_t n) {
+    if (n == 1) return 1;
+    if (n == 2) return ranks.par_e_token(p[0], p[1]) ? 1 : 2;
+    if (n <= 16) {
+        const tabela_ranks::palavras w = tabela_ranks::ler_palavras_sem_folga(p, n);
+        if (ranks.procurar_palavras(p, n, w) != nenhum) return 1;
+        if (const std::uint32_t lembrada = cache.procurar(w, n)) return lembrada;
+        const std::size_t contagem = contar_mesclado(ranks, contexto, p, n);
+        cache.guardar(w, n, static_cast<std::uint32_t>(contagem));
+        return contagem;
+    }
+    if (n <= cache_contagens::maior_pedaco) {
+        const std::uint64_t h = calcular_hash(p, n);
+        if (n <= ranks.maior_token() && ranks.procurar_com_hash(p, n, h) != nenhum) return 1;
+        if (const std::uint32_t lembrada = cache.procurar(p, n, h)) return lembrada;
+        const std::size_t contagem = contar_mesclado(ranks, contexto, p, n);
+        cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
+        return contagem;
+    }
+    return ranks.procurar(p, n) != nenhum ? 1 : contar_mesclado(ranks, contexto, p, n);
+}
+
+// The count of a piece that is no token, on this thread: the sum of its parts' counts where it
+// can be cut for certain, else its merge.
+std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cache,
+                                 contexto_mesclagem& contexto, const byte* p, std::size_t n) {
+    std::size_t i = 1;
+    while (i < n && !corte_certo(ranks, p, n, i)) ++i;
+    if (i >= n) return contar_mesclado(ranks, contexto, p, n);
+    std::size_t total = 0, inicio = 0;
+    for (;;) {
+        total += contar_parte(ranks, cache, contexto, p + inicio, i - inicio);
+        if (i >= n) return total;
+        inicio = i++;
+        while (i < n && !corte_certo(ranks, p, n, i)) ++i;
+    }
+}
+
+// How far past the even split of a long piece into parts a place where it can be cut for certain
+// is looked for; a piece with none there (a run of one letter) is merged in windows instead.
+constexpr std::size_t busca_de_corte_certo = std::size_t{64} << 10;
+
+// The same, for a piece of any length: a piece long enough for several threads is cut into parts
+// at places where it can be cut for certain, and the parts are counted at once, each on its own
+// thread with a cache of its own (the first here).
+std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
+                            contexto_mesclagem& contexto, const byte* p, std::size_t n) {
+    const unsigned partes = partes_para_pedaco(n);
+    if (partes < 2) return contar_cortando_aqui(ranks, cache, contexto, p, n);
+    std::vector<std::size_t> limites{0};
+    for (unsigned t = 1; t < partes; ++t) {
+        std::size_t c = std::max(n / partes * t, limites.back() + 1);
+        const std::size_t ate = std::min(n, c + busca_de_corte_certo);
+        while (c < ate && !corte_certo(ranks, p, n, c)) ++c;
+        if (c >= ate) return contar_mesclado(ranks, contexto, p, n);  // in windows, in parts
+        limites.push_back(c);
+    }
+    limites.push_back(n);
+
+    struct parte {
+        std::size_t contagem = 0;
+        std::exception_ptr erro;
+    };
+    std::vector<parte> resto(partes - 1);
+    std::size_t total = 0;
+    {
+        auto contar_parte_longa = [&, p](unsigned t) noexcept {
+            parte& r = resto[t - 1];
+            try {
+                cache_contagens propria(n);
+                contexto_mesclagem seu;
+                r.contagem = contar_cortando_aqui(ranks, propria, seu, p + limites[t],
+                                                  limites[t + 1] - limites[t]);
+            } catch (...) {
+                r.erro = std::current_exception();
+            }
+        };
+        // After what the helpers use, so that they are joined before it goes.
+        std::vector<std::jthread> ajudantes;
+        ajudantes.reserve(resto.size());
+        for (unsigned t = 1; t < partes; ++t) {
+            try {
+                ajudantes.push_back(
+                    iniciar_ajudante([contar_parte_longa, t] { contar_parte_longa(t); }));
+            } catch (const std::system_error&) {
+                contar_parte_longa(t);  // no thread to be had: counted here
+            }
+        }
+        total = contar_cortando_aqui(ranks, cache, contexto, p, limites[1]);
+    }  // the helpers are joined here
+    for (const parte& r : resto) {
+        if (r.erro) std::rethrow_exception(r.erro);
+        total += r.contagem;
+    }
+    return total;
+}
+
 void verificar_utf8(std::string_view texto) {
     const std::size_t invalido = encontrar_utf8_invalido(texto);
     if (invalido != texto.size()) throw erro_utf8(invalido);
@@ -1102,7 +1216,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     auto contar_pedaco = [&](const byte* q, std::size_t n, std::uint32_t lembrada,
                              auto&& guardar) -> std::size_t {
         if (lembrada) return lembrada;
-        const std::size_t contagem = contar_mesclado(ranks_, contexto, q, n);
+        const std::size_t contagem = contar_cortando(ranks_, cache, contexto, q, n);
         guardar(static_cast<std::uint32_t>(contagem));
         return contagem;
     };
@@ -1133,7 +1247,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
         } else if (ranks_.procurar(p, n) != nenhum) {
             ++total;
         } else {
-            total += contar_mesclado(ranks_, contexto, p, n);
+            total += contar_cortando(ranks_, cache, contexto, p, n);
         }
         p += n;
     }

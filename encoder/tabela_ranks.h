@@ -66,6 +66,14 @@ inline std::uint64_t calcular_hash(const unsigned char* p, std::size_t n) noexce
     return finalizar_hash(h);
 }
 
+// Bit of the three bytes at p in a trigram filter of 2^bits bits (see
+// tabela_ranks::trigrama_em_token); must stay identical to hash_trigram() in
+// tools/compilar_ranks.py.
+inline std::uint32_t bit_do_trigrama(const unsigned char* p, int bits) noexcept {
+    const std::uint32_t v = p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+    return (v * 0x9E3779B1u) >> (32 - bits);
+}
+
 class tabela_ranks {
 public:
     static constexpr rank nenhum = 0xFFFFFFFFu;
@@ -199,6 +207,23 @@ public:
                             bits_no_byte[byte_bits & ((1u << (k % 8)) - 1)]];
     }
 
+    // Whether bytes a, b make a token (rank_do_par_de_bytes without the rank).
+    bool par_e_token(unsigned char a, unsigned char b) const noexcept {
+        const unsigned k = unsigned{a} << 8 | b;
+        return (reinterpret_cast<const unsigned char*>(pares_bits_)[k / 8] >> (k % 8)) & 1;
+    }
+
+    // Whether some token holds the three bytes at p in a row, or may: the table keeps one bit
+    // per hash of every trigram of every token (128 KiB), so a "yes" may be wrong, a "no" never
+    // is. A table without those bits answers "yes". tools/compilar_ranks.py makes them only for a
+    // table whose every token is its own merge, which a count that cuts pieces with them relies
+    // on: a part of a piece that is a token counts as one.
+    bool trigrama_em_token(const unsigned char* p) const noexcept {
+        if (!trigramas_) return true;
+        const std::uint32_t bit = bit_do_trigrama(p, bits_trigramas_);
+        return (trigramas_[bit / 64] >> (bit % 64)) & 1;
+    }
+
     // Bytes of a rank (empty for a rank the table leaves unused).
     std::string_view bytes_do_token(rank r) const noexcept {
         return {reinterpret_cast<const char*>(area_) + offsets_[r], offsets_[r + 1] - offsets_[r]};
@@ -276,8 +301,10 @@ private:
     std::size_t mascara_;
     rank quantidade_;
     std::size_t maior_token_ = 0;
-    const std::uint64_t* pares_bits_;    // bit a << 8 | b: bytes a, b make a token
-    const std::uint32_t* pares_ranks_;   // the ranks of those tokens, in order of their bits
+    const std::uint64_t* pares_bits_;           // bit a << 8 | b: bytes a, b make a token
+    const std::uint32_t* pares_ranks_;          // the ranks of those tokens, in order of their bits
+    const std::uint64_t* trigramas_ = nullptr;  // none in a table without them
+    int bits_trigramas_ = 0;
     std::uint32_t antes_do_byte_[8192];  // bits set in the bytes of pares_bits_ before each
     rank rank_byte_[256];
 };

@@ -4,9 +4,10 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   8 x u32: magic "VRK4", number of ranks (largest rank + 1), number of hash slots
+    header   8 x u32: magic "VRK5", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
-             u64 words of the filter (a power of two), number of two-byte tokens, then a zero
+             u64 words of the filter (a power of two), number of two-byte tokens, number of u64
+             words of the trigram filter (a power of two, or 0 for none)
     bytes1   u32[256]: the rank of each single byte, so that a start reads 1 KiB, not 256 slots
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
     slots    16 bytes each, open addressing with linear probing keyed by hash_bytes(), at most
@@ -20,8 +21,14 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              u64[1024] with bit k set for each, u32[1024] the number of bits set in the words
              before each word, then u32[count] their ranks in order of k, then zeros up to a
              multiple of 8
+    trigrams u64[words]: bit hash_trigram(t[i..i+3]) is set for every three bytes in a row of
+             every token t, so that a place in a piece that no token can span is known from the
+             three bytes on either side of it. Made only for a table whose every token is its own
+             merge (merging its bytes gives back that one token), which the counter then relies
+             on for the parts it cuts a piece into; the build fails for a table without it.
 
-All integers are little-endian. hash_bytes must stay identical to the C++ one in tabela_ranks.h.
+All integers are little-endian. hash_bytes and hash_trigram must stay identical to the C++ ones
+in tabela_ranks.h.
 """
 import argparse
 import base64
@@ -41,6 +48,32 @@ def hash_bytes(b: bytes) -> int:
     h = ((h ^ (h >> 33)) * 0xFF51AFD7ED558CCD) & M64
     h ^= h >> 33
     return h
+
+
+# Bits of the trigram filter: 2^20 (128 KiB). The encodings' tokens hold 27 000 (cl100k_base) to
+# 46 000 (o200k_base) different trigrams, so about one bit in twenty-five is set.
+BITS_TRIGRAMAS = 20
+
+
+def hash_trigram(b: bytes, bits: int) -> int:
+    v = b[0] | b[1] << 8 | b[2] << 16
+    return ((v * 0x9E3779B1) & 0xFFFFFFFF) >> (32 - bits)
+
+
+def merge(t: bytes, rank_de: dict) -> list:
+    """Byte-pair merge of t: the adjacent pair of lowest rank first, the leftmost on ties."""
+    partes = [t[i : i + 1] for i in range(len(t))]
+    while len(partes) > 1:
+        melhor = None
+        for i in range(len(partes) - 1):
+            r = rank_de.get(partes[i] + partes[i + 1])
+            if r is not None and (melhor is None or r < melhor[0]):
+                melhor = (r, i)
+        if melhor is None:
+            break
+        i = melhor[1]
+        partes[i : i + 2] = [partes[i] + partes[i + 1]]
+    return partes
 
 
 def main() -> int:
@@ -74,6 +107,10 @@ def main() -> int:
         return 1
     if n_ranks >= 1 << 24 or max(map(len, tokens.values())) > 255:
         print(f"{a.entrada}: rank ou token grande demais para a tabela", file=sys.stderr)
+        return 1
+    outros = [t for t in tokens.values() if len(t) > 2 and len(merge(t, rank_de)) != 1]
+    if outros:
+        print(f"{a.entrada}: tokens que não são a própria mesclagem: {outros[:5]}", file=sys.stderr)
         return 1
     n_slots = 1
     while 4 * n_slots < 5 * len(tokens):
@@ -114,6 +151,11 @@ def main() -> int:
     for w in bits_pares:
         antes.append(total)
         total += bin(w).count("1")
+    trigramas = [0] * (1 << (BITS_TRIGRAMAS - 6))
+    for t in tokens.values():
+        for i in range(len(t) - 2):
+            bit = hash_trigram(t[i : i + 3], BITS_TRIGRAMAS)
+            trigramas[bit // 64] |= 1 << (bit % 64)
     ranks_pares = [r for _, r in pares]
     if len(ranks_pares) % 2:
         ranks_pares.append(0)
@@ -121,14 +163,14 @@ def main() -> int:
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<8I",
-                0x344B5256,
+                0x354B5256,
                 n_ranks,
                 n_slots,
                 len(area),
                 max(map(len, tokens.values())),
                 filtro_palavras,
                 len(pares),
-                0,
+                len(trigramas),
             ))
         f.write(struct.pack("<256I", *(rank_de[bytes([b])] for b in range(256))))
         f.write(struct.pack(f"<{len(offsets)}I", *offsets))
@@ -140,6 +182,7 @@ def main() -> int:
         f.write(struct.pack("<1024Q", *bits_pares))
         f.write(struct.pack("<1024I", *antes))
         f.write(struct.pack(f"<{len(ranks_pares)}I", *ranks_pares))
+        f.write(struct.pack(f"<{len(trigramas)}Q", *trigramas))
     return 0
 
 

@@ -150,8 +150,10 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
     }
 }
 
-// A rank table in the embedded format, made in memory from a list of tokens (index = rank).
-std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens) {
+// A rank table in the embedded format, made in memory from a list of tokens (index = rank), with a
+// trigram filter of 2^bits_trigramas bits (none for 0).
+std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
+                                         int bits_trigramas = 0) {
     std::size_t slots = 1;
     while (4 * slots < 5 * tokens.size()) slots *= 2;
     std::vector<std::uint32_t> offsets{0}, indice(4 * slots, 0);
@@ -193,14 +195,22 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     }
     const auto pares = static_cast<std::uint32_t>(ranks_em_ordem.size());
     if (ranks_em_ordem.size() % 2) ranks_em_ordem.push_back(0);
-    std::vector<std::uint32_t> palavras{0x344B5256u,
+    std::vector<std::uint64_t> trigramas(bits_trigramas ? std::size_t{1} << (bits_trigramas - 6)
+                                                        : 0);
+    for (const std::string& t : tokens)
+        for (std::size_t i = 0; bits_trigramas > 0 && i + 3 <= t.size(); ++i) {
+            const std::uint32_t bit = bit_do_trigrama(
+                reinterpret_cast<const unsigned char*>(t.data()) + i, bits_trigramas);
+            trigramas[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+    std::vector<std::uint32_t> palavras{0x354B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
                                         static_cast<std::uint32_t>(maior),
                                         0,
                                         pares,
-                                        0};
+                                        static_cast<std::uint32_t>(trigramas.size())};
     for (int b = 0; b < 256; ++b) {
         const auto t =
             std::find(tokens.begin(), tokens.end(), std::string(1, static_cast<char>(b)));
@@ -218,6 +228,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens)
     const std::size_t fim = dados.size();
     dados.resize(fim + antes.size() / 2);
     std::memcpy(dados.data() + fim, antes.data(), antes.size() * 4);
+    dados.insert(dados.end(), trigramas.begin(), trigramas.end());
     return dados;
 }
 
@@ -266,6 +277,66 @@ TEST(Codificacao, MesclagemLongaIgualACurtaEmVocabularioArbitrario) {
             ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::janelas_em_partes), longo)
                 << pedaco;
             conferir_contagens_longas(ranks, pedaco, longo.size());
+        }
+    }
+}
+
+// The tokens that are their own merge (merging a token's bytes gives back that token), dropped from
+// the others until none is left: what tools/compilar_ranks.py makes sure of for a real table with
+// trigram bits, and the count relies on for the parts of a piece.
+std::vector<std::string> so_os_que_se_mesclam(std::vector<std::string> tokens) {
+    for (;;) {
+        const std::vector<std::uint64_t> dados = montar_tabela(tokens);
+        const tabela_ranks ranks(reinterpret_cast<const unsigned char*>(dados.data()),
+                                 dados.size() * 8);
+        std::vector<std::string> ficam;
+        for (const std::string& t : tokens)
+            if (t.size() < 3 || mesclar_pedaco(ranks, t, metodo_mesclagem::curto).size() == 1)
+                ficam.push_back(t);
+        if (ficam.size() == tokens.size()) return tokens;
+        tokens = std::move(ficam);
+    }
+}
+
+// A count cuts a piece that needs merging where no token can span the cut, as told by the two-byte
+// tokens and the trigram filter, and adds up the parts' counts (on several threads for a piece of
+// hundreds of kilobytes). Vocabularies over four letters, with random ranks, leave some pairs and
+// trigrams out, so pieces get cut at many places; the count must still be the size of the merge
+// of the whole piece, with an exact filter, with one so small that nearly every bit is set, and
+// with none. The long pieces include one whose middle is a run that no place may cut, so that
+// the parts cannot be split evenly and the windows take it.
+TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
+    sorteio sortear{31337};
+    auto letras = [&](std::size_t n) {
+        std::string t;
+        while (t.size() < n) t += "abcd"[sortear(4)];
+        return t;
+    };
+    for (int vocabulario = 0; vocabulario < 12; ++vocabulario) {
+        std::vector<std::string> tokens;
+        std::set<std::string> vistos{"aa"};
+        tokens.push_back("aa");
+        while (tokens.size() < 40) {
+            std::string t = letras(2 + sortear(4));
+            if (vistos.insert(t).second) tokens.push_back(t);
+        }
+        std::shuffle(tokens.begin(), tokens.end(), std::mt19937(sortear(1000)));
+        for (int b = 0; b < 256; ++b) tokens.emplace_back(1, static_cast<char>(b));
+        tokens = so_os_que_se_mesclam(std::move(tokens));
+        for (const int bits : {0, 6, 16}) {
+            const std::vector<std::uint64_t> dados = montar_tabela(tokens, bits);
+            const tabela_ranks ranks(reinterpret_cast<const unsigned char*>(dados.data()),
+                                     dados.size() * 8);
+            const codificacao c("teste", ranks, padrao_pedacos::cl100k);
+            std::string texto;
+            for (int k = 0; k < 300; ++k)
+                texto += letras(1 + sortear(k % 10 == 0 ? 300 : 20)) + " ";
+            ASSERT_EQ(c.contar(texto), c.codificar(texto).size()) << vocabulario << ", " << bits;
+            if (vocabulario % 4 != 0 || bits == 6) continue;
+            for (const std::string& longo :
+                 {letras(300'000), letras(100'000) + std::string(200'000, 'a') + letras(100'000)})
+                ASSERT_EQ(c.contar(longo), c.codificar(longo).size())
+                    << vocabulario << ", " << bits << ", " << longo.size();
         }
     }
 }
@@ -454,7 +525,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[8] = {0x344B5256u, 1, 2, 8, 0, 0, 0, 0};
+    const std::uint32_t cabecalho[8] = {0x354B5256u, 1, 2, 8, 0, 0, 0, 0};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.

@@ -996,9 +996,11 @@ void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte
 // or p[i-1..i+2). No merge ever crosses such a place (every merge makes a token), so each side
 // goes through the same merges, in the same order, as it would alone: its pairs rank the same,
 // and of two pairs of equal rank on both sides the leftmost is on the left either way. So the
-// count of the piece is the sum of the counts of its parts. Runs of CJK ideographs, base64 and
-// other characters in random order have such a place every byte or two, and their parts are
-// mostly tokens or repeat; the words of a language have few.
+// count of the piece is the sum of the counts of its parts. Runs of CJK ideographs and of letters
+// in random order, which make pieces of hundreds of bytes and more, have such a place every byte
+// or two (ideographs) or dozen (letters), and their parts are mostly tokens or repeat. Only pieces
+// too long for the count cache are cut: the words of a language, short, have few such places,
+// and looking for them cost more than it saved (measured).
 inline bool corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n, std::size_t i) {
     return !ranks.par_e_token(p[i - 1], p[i]) && (i < 2 || !ranks.trigrama_em_token(p + i - 2)) &&
            (i + 2 > n || !ranks.trigrama_em_token(p + i - 1));
@@ -1216,7 +1218,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     auto contar_pedaco = [&](const byte* q, std::size_t n, std::uint32_t lembrada,
                              auto&& guardar) -> std::size_t {
         if (lembrada) return lembrada;
-        const std::size_t contagem = contar_cortando(ranks_, cache, contexto, q, n);
+        const std::size_t contagem = contar_mesclado(ranks_, contexto, q, n);
         guardar(static_cast<std::uint32_t>(contagem));
         return contagem;
     };

@@ -298,12 +298,12 @@ std::vector<std::string> so_os_que_se_mesclam(std::vector<std::string> tokens) {
     }
 }
 
-// A count cuts a piece that needs merging where no token can span the cut, as told by the two-byte
-// tokens and the trigram filter, and adds up the parts' counts (on several threads for a piece of
-// hundreds of kilobytes). Vocabularies over four letters, with random ranks, leave some pairs and
-// trigrams out, so pieces get cut at many places; the count must still be the size of the merge
-// of the whole piece, with an exact filter, with one so small that nearly every bit is set, and
-// with none. The long pieces include one whose middle is a run that no place may cut, so that
+// A count cuts a piece too long for the count cache where no token can span the cut, as told by the
+// two-byte tokens and the trigram filter, and adds up the parts' counts (on several threads for a
+// piece of hundreds of kilobytes). Vocabularies over four letters, with random ranks, leave some
+// pairs and trigrams out, so pieces get cut at many places; the count must still be the size of the
+// merge of the whole piece, with an exact filter, with one so small that nearly every bit is set,
+// and with none. The long pieces include one whose middle is a run that no place may cut, so that
 // the parts cannot be split evenly and the windows take it.
 TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
     sorteio sortear{31337};
@@ -329,8 +329,7 @@ TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
                                      dados.size() * 8);
             const codificacao c("teste", ranks, padrao_pedacos::cl100k);
             std::string texto;
-            for (int k = 0; k < 300; ++k)
-                texto += letras(1 + sortear(k % 10 == 0 ? 300 : 20)) + " ";
+            for (int k = 0; k < 300; ++k) texto += letras(1 + sortear(k % 2 ? 300 : 20)) + " ";
             ASSERT_EQ(c.contar(texto), c.codificar(texto).size()) << vocabulario << ", " << bits;
             if (vocabulario % 4 != 0 || bits == 6) continue;
             for (const std::string& longo :

@@ -1013,6 +1013,13 @@ std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
     if (n == 1) return 1;
     if (n == 2) return ranks.par_e_token(p[0], p[1]) ? 1 : 2;
     if (n <= 16) {
+        // Three bytes that are no token: one pair joins, whichever ranks lower, if either is a
+        // token; then the two parts would join into the three bytes, no token. A third of the
+        // parts of random ideographs that need merging are three bytes long.
+        if (n == 3) {
+            if (ranks.procurar(p, 3) != nenhum) return 1;
+            return ranks.par_e_token(p[0], p[1]) || ranks.par_e_token(p[1], p[2]) ? 2 : 3;
+        }
         const tabela_ranks::palavras w = tabela_ranks::ler_palavras_sem_folga(p, n);
         if (ranks.procurar_palavras(p, n, w) != nenhum) return 1;
         if (const std::uint32_t lembrada = cache.procurar(w, n)) return lembrada;

@@ -865,33 +865,24 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
         std::exception_ptr erro;
     };
     std::vector<parte> resto(partes - 1);
-    {
-        auto mesclar_parte = [&](unsigned t) {
-            parte& r = resto[t - 1];
-            try {
-                // When not all tokens are kept, a part keeps its first ones for good: the join
-                // looks among them for where to take the part up.
-                const std::size_t tamanho = limites[t + 1] - limites[t];
-                r.janelas.comecar(tamanho, capacidade, capacidade / 2);
-                r.completa =
-                    r.janelas.continuar(ranks, p + limites[t], tamanho, 0, tamanho, nullptr);
-            } catch (...) {
-                r.erro = std::current_exception();
-            }
-        };
-        // After what the helpers use, so that they are joined before it goes.
-        std::vector<std::jthread> ajudantes;
-        ajudantes.reserve(resto.size());
-        for (unsigned t = 1; t < partes; ++t) {
-            try {
-                ajudantes.push_back(iniciar_ajudante([mesclar_parte, t] { mesclar_parte(t); }));
-            } catch (const std::system_error&) {
-                mesclar_parte(t);  // no thread to be had: merged here
-            }
+    auto mesclar_parte = [&](unsigned t) {
+        parte& r = resto[t - 1];
+        try {
+            // When not all tokens are kept, a part keeps its first ones for good: the join looks
+            // among them for where to take the part up.
+            const std::size_t tamanho = limites[t + 1] - limites[t];
+            r.janelas.comecar(tamanho, capacidade, capacidade / 2);
+            r.completa = r.janelas.continuar(ranks, p + limites[t], tamanho, 0, tamanho, nullptr);
+        } catch (...) {
+            r.erro = std::current_exception();
         }
+    };
+    bool completa = false;
+    executar_em_partes(partes, mesclar_parte, [&] {
         comecar(n, capacidade, 0);
-        if (!continuar(ranks, p, n, 0, limites[1], nullptr)) return false;
-    }  // the helpers are joined here
+        completa = continuar(ranks, p, n, 0, limites[1], nullptr);
+    });
+    if (!completa) return false;
     for (unsigned t = 1; t < partes; ++t) {
         parte& r = resto[t - 1];
         if (r.erro) std::rethrow_exception(r.erro);
@@ -1080,32 +1071,21 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
         std::exception_ptr erro;
     };
     std::vector<parte> resto(partes - 1);
-    std::size_t total = 0;
-    {
-        auto contar_parte_longa = [&, p](unsigned t) noexcept {
-            parte& r = resto[t - 1];
-            try {
-                cache_contagens propria(n);
-                contexto_mesclagem seu;
-                r.contagem = contar_cortando_aqui(ranks, propria, seu, p + limites[t],
-                                                  limites[t + 1] - limites[t]);
-            } catch (...) {
-                r.erro = std::current_exception();
-            }
-        };
-        // After what the helpers use, so that they are joined before it goes.
-        std::vector<std::jthread> ajudantes;
-        ajudantes.reserve(resto.size());
-        for (unsigned t = 1; t < partes; ++t) {
-            try {
-                ajudantes.push_back(
-                    iniciar_ajudante([contar_parte_longa, t] { contar_parte_longa(t); }));
-            } catch (const std::system_error&) {
-                contar_parte_longa(t);  // no thread to be had: counted here
-            }
+    auto contar_parte_longa = [&](unsigned t) noexcept {
+        parte& r = resto[t - 1];
+        try {
+            cache_contagens propria(n);
+            contexto_mesclagem seu;
+            r.contagem = contar_cortando_aqui(ranks, propria, seu, p + limites[t],
+                                              limites[t + 1] - limites[t]);
+        } catch (...) {
+            r.erro = std::current_exception();
         }
+    };
+    std::size_t total = 0;
+    executar_em_partes(partes, contar_parte_longa, [&] {
         total = contar_cortando_aqui(ranks, cache, contexto, p, limites[1]);
-    }  // the helpers are joined here
+    });
     for (const parte& r : resto) {
         if (r.erro) std::rethrow_exception(r.erro);
         total += r.contagem;

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -90,6 +91,24 @@ std::jthread iniciar_ajudante(Tarefa&& tarefa) {
     partida->afastar(linha);
     return linha;
 }
+
+// Runs parte(t) for t = 1 .. partes - 1, each on a helper thread of its own (iniciar_ajudante; in
+// the calling thread when no thread can be had), and primeira() in the calling thread meanwhile;
+// returns when all have finished. parte must not throw; what primeira throws passes on once the
+// helpers have finished.
+template <class Parte, class Primeira>
+void executar_em_partes(unsigned partes, const Parte& parte, Primeira&& primeira) {
+    std::vector<std::jthread> ajudantes;
+    ajudantes.reserve(partes > 1 ? partes - 1 : 0);
+    for (unsigned t = 1; t < partes; ++t) {
+        try {
+            ajudantes.push_back(iniciar_ajudante([&parte, t] { parte(t); }));
+        } catch (const std::system_error&) {
+            parte(t);  // no thread to be had: done here
+        }
+    }
+    primeira();
+}  // the helpers are joined here
 
 // Helper threads kept from one count to the next of a text that arrives in parts, so that a count
 // of a few milliseconds does not pay for starting threads. Each starts away from its maker's

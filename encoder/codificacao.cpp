@@ -1031,11 +1031,18 @@ std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
 
 // The count of a piece that is no token, on this thread: the sum of its parts' counts where it
 // can be cut for certain, else its merge.
+// How far a place where a piece can be cut for certain is looked for, from its start or from
+// where it would be split evenly into parts, before the piece is merged whole instead (in windows):
+// ideographs have such places every byte or two, letters in random order every few dozen; runs of
+// one character (spaces, "!", a letter), none.
+constexpr std::size_t busca_de_corte_certo = 4096;
+
 std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cache,
                                  contexto_mesclagem& contexto, const byte* p, std::size_t n) {
     std::size_t i = 1;
-    while (i < n && !corte_certo(ranks, p, n, i)) ++i;
-    if (i >= n) return contar_mesclado(ranks, contexto, p, n);
+    const std::size_t ate = std::min(n, busca_de_corte_certo);
+    while (i < ate && !corte_certo(ranks, p, n, i)) ++i;
+    if (i >= ate) return contar_mesclado(ranks, contexto, p, n);
     std::size_t total = 0, inicio = 0;
     for (;;) {
         total += contar_parte(ranks, cache, contexto, p + inicio, i - inicio);
@@ -1044,10 +1051,6 @@ std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cac
         while (i < n && !corte_certo(ranks, p, n, i)) ++i;
     }
 }
-
-// How far past the even split of a long piece into parts a place where it can be cut for certain
-// is looked for; a piece with none there (a run of one letter) is merged in windows instead.
-constexpr std::size_t busca_de_corte_certo = std::size_t{64} << 10;
 
 // The same, for a piece of any length: a piece long enough for several threads is cut into parts
 // at places where it can be cut for certain, and the parts are counted at once, each on its own

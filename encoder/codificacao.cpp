@@ -1029,14 +1029,14 @@ std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
     return ranks.procurar(p, n) != nenhum ? 1 : contar_mesclado(ranks, contexto, p, n);
 }
 
-// The count of a piece that is no token, on this thread: the sum of its parts' counts where it
-// can be cut for certain, else its merge.
 // How far a place where a piece can be cut for certain is looked for, from its start or from
 // where it would be split evenly into parts, before the piece is merged whole instead (in windows):
 // ideographs have such places every byte or two, letters in random order every few dozen; runs of
 // one character (spaces, "!", a letter), none.
 constexpr std::size_t busca_de_corte_certo = 4096;
 
+// The count of a piece that is no token, on this thread: the sum of its parts' counts where it
+// can be cut for certain, else its merge.
 std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cache,
                                  contexto_mesclagem& contexto, const byte* p, std::size_t n) {
     std::size_t i = 1;

@@ -997,6 +997,14 @@ inline bool corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n,
            (i + 2 > n || !ranks.trigrama_em_token(p + i - 1));
 }
 
+// The first place in [desde, ate) where p[0..n) can be cut for certain, or ate when there is none
+// (1 <= desde, ate <= n).
+inline std::size_t primeiro_corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n,
+                                        std::size_t desde, std::size_t ate) {
+    while (desde < ate && !corte_certo(ranks, p, n, desde)) ++desde;
+    return desde;
+}
+
 // The count of one part of a piece cut where it can be cut for certain: a token, a count the
 // cache remembers, or merged (and then remembered).
 std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
@@ -1039,16 +1047,15 @@ constexpr std::size_t busca_de_corte_certo = 4096;
 // can be cut for certain, else its merge.
 std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cache,
                                  contexto_mesclagem& contexto, const byte* p, std::size_t n) {
-    std::size_t i = 1;
     const std::size_t ate = std::min(n, busca_de_corte_certo);
-    while (i < ate && !corte_certo(ranks, p, n, i)) ++i;
+    std::size_t i = primeiro_corte_certo(ranks, p, n, 1, ate);
     if (i >= ate) return contar_mesclado(ranks, contexto, p, n);
     std::size_t total = 0, inicio = 0;
     for (;;) {
         total += contar_parte(ranks, cache, contexto, p + inicio, i - inicio);
         if (i >= n) return total;
-        inicio = i++;
-        while (i < n && !corte_certo(ranks, p, n, i)) ++i;
+        inicio = i;
+        i = primeiro_corte_certo(ranks, p, n, i + 1, n);
     }
 }
 
@@ -1061,9 +1068,9 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
     if (partes < 2) return contar_cortando_aqui(ranks, cache, contexto, p, n);
     std::vector<std::size_t> limites{0};
     for (unsigned t = 1; t < partes; ++t) {
-        std::size_t c = std::max(n / partes * t, limites.back() + 1);
-        const std::size_t ate = std::min(n, c + busca_de_corte_certo);
-        while (c < ate && !corte_certo(ranks, p, n, c)) ++c;
+        const std::size_t desde = std::max(n / partes * t, limites.back() + 1);
+        const std::size_t ate = std::min(n, desde + busca_de_corte_certo);
+        const std::size_t c = primeiro_corte_certo(ranks, p, n, desde, ate);
         if (c >= ate) return contar_mesclado(ranks, contexto, p, n);  // in windows, in parts
         limites.push_back(c);
     }

@@ -147,17 +147,6 @@ inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
 #endif
 }
 
-// A piece of up to N bytes copied with 16 zero bytes after it, so that the rank table may read any
-// string in it as two whole words (tabela_ranks::procurar_dois_com_folga).
-template <std::size_t N>
-struct copia_com_folga {
-    copia_com_folga(const byte* p, std::size_t n) noexcept {
-        std::memcpy(bytes, p, n);
-        std::memset(bytes + n, 0, 16);
-    }
-    alignas(16) byte bytes[N + 16];
-};
-
 // Pieces longer than this are merged by mesclar_em_blocos.
 constexpr std::size_t maior_para_reescanear = 32;
 
@@ -216,8 +205,8 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
         // The new pairs with the parts on either side.
         const std::size_t antes = i > 0 ? anterior[i] : i;
         const auto [r_depois, r_antes] =
-            ranks.procurar_dois(p + i, depois < n ? std::size_t{proximo[depois]} - i : 0, p + antes,
-                                i > 0 ? depois - antes : 0);
+            ranks.juntar_dois(depois < n ? token[i] : nenhum, depois < n ? token[depois] : 0,
+                              i > 0 ? token[antes] : nenhum, token[i]);
         chave[i] = chave_de(r_depois, i);
         if (i > 0) chave[antes] = chave_de(r_antes, antes);
         const std::size_t bi = i / 16, bj = j / 16, ba = antes / 16;
@@ -235,24 +224,20 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
 //
 // Everything is kept by byte offset, so that nothing moves when two parts join: bit i of the
 // returned `inicios` is set when a part starts at byte i (bit n marks the end), par[i] is the rank
-// of that part joined with the next one (nenhum where no part starts) and, with com_tokens,
-// token[i] is its rank. The parts on either side of a merge are found from the bits; how many
-// there are is counted as they join (the baseline x86-64 build has no instruction to count bits).
+// of that part joined with the next one (nenhum where no part starts) and token[i] is its rank. The
+// parts on either side of a merge are found from the bits; how many there are is counted as they
+// join (the baseline x86-64 build has no instruction to count bits).
 struct partes_reescaneadas {
     std::uint64_t inicios;
     std::size_t quantas;
 };
 
-template <bool com_tokens>
-partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* texto, std::size_t n,
+partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::size_t n,
                                rank* token) noexcept {
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
-    const copia_com_folga<maior_para_reescanear> copia(texto, n);
-    const byte* const p = copia.bytes;
     rank par[maior_para_reescanear + 4];  // then nenhum, for primeiro_menor
     for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
-    if constexpr (com_tokens)
-        for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
+    for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
     fechar_ranks(par + (n > 0 ? n - 1 : 0));
     std::uint64_t inicios = (std::uint64_t{2} << n) - 1;
     // The first part to start after byte i; there is always one, the end.
@@ -267,7 +252,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* texto, std
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
         par[j] = nenhum;
-        if constexpr (com_tokens) token[i] = par[i];
+        token[i] = par[i];
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
         // one before starts at the last start before i (the first part, at 0, never joins
@@ -275,8 +260,9 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* texto, std
         const std::size_t antes = i > 0 ? 63 - static_cast<std::size_t>(std::countl_zero(
                                                    inicios & ((std::uint64_t{1} << i) - 1)))
                                         : 0;
-        const auto [depois, antes_dele] = ranks.procurar_dois_com_folga(
-            p + i, k < n ? seguinte(k) - i : 0, p + antes, i > 0 ? k - antes : 0);
+        const auto [depois, antes_dele] =
+            ranks.juntar_dois(k < n ? token[i] : nenhum, k < n ? token[k] : 0,
+                              i > 0 ? token[antes] : nenhum, token[i]);
         par[i] = depois;
         if (i > 0) par[antes] = antes_dele;
     }
@@ -293,7 +279,7 @@ void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emit
         return;
     }
     rank token[maior_para_reescanear];
-    std::uint64_t inicios = reescanear<true>(ranks, p, n, token).inicios;
+    std::uint64_t inicios = reescanear(ranks, p, n, token).inicios;
     while (inicios != (std::uint64_t{1} << n)) {
         const auto i = static_cast<std::size_t>(std::countr_zero(inicios));
         inicios &= inicios - 1;
@@ -308,7 +294,8 @@ std::size_t contar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n
         mesclar_em_blocos(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
         return contagem;
     }
-    return reescanear<false>(ranks, p, n, nullptr).quantas;
+    rank token[maior_para_reescanear];
+    return reescanear(ranks, p, n, token).quantas;
 }
 
 // A set of ranks as a two-level bitmap: one bit per rank, and a summary with one bit per word of

@@ -13,24 +13,29 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 32 || ler(0) != 0x354B5256u)
+    if (tamanho < 40 || ler(0) != 0x364B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5), pares = ler(6),
-                      palavras_trigramas = ler(7);
-    if (slots == 0 || (slots & (slots - 1)) != 0)
+                      palavras_trigramas = ler(7), juncoes = ler(8),
+                      palavras_filtro_juncoes = ler(9);
+    if (slots == 0 || (slots & (slots - 1)) != 0 || juncoes < 2 || (juncoes & (juncoes - 1)) != 0 ||
+        juncoes > (std::size_t{1} << 24) || palavras_filtro_juncoes == 0 ||
+        (palavras_filtro_juncoes & (palavras_filtro_juncoes - 1)) != 0 ||
+        quantidade_ >= (1u << 21) - 1)
         throw std::runtime_error("Tabela de ranks corrompida.");
     std::size_t palavras_offsets = quantidade_ + 1;
     palavras_offsets += palavras_offsets % 2;
     if ((palavras_filtro & (palavras_filtro - 1)) != 0 ||
         (palavras_trigramas & (palavras_trigramas - 1)) != 0 || palavras_trigramas > (1u << 20) ||
         bytes % 8 != 0 || pares > 65536 ||
-        32 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro + 8 * 1024 +
-                4 * 1024 + 4 * (pares + pares % 2) + 8 * palavras_trigramas !=
+        40 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro + 8 * 1024 +
+                4 * 1024 + 4 * (pares + pares % 2) + 8 * palavras_trigramas +
+                8 * palavras_filtro_juncoes + 8 * juncoes !=
             tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
-    const auto* ranks_dos_bytes = reinterpret_cast<const std::uint32_t*>(dados + 32);
+    const auto* ranks_dos_bytes = reinterpret_cast<const std::uint32_t*>(dados + 40);
     offsets_ = ranks_dos_bytes + 256;
     slots_ = reinterpret_cast<const std::uint64_t*>(offsets_ + palavras_offsets);
     area_ = reinterpret_cast<const unsigned char*>(slots_ + 2 * slots);
@@ -43,10 +48,17 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     // Bits set in the words of pares_bits_ before each: checked here, then counted per byte.
     const auto* pares_antes = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
     pares_ranks_ = pares_antes + 1024;
+    const auto* depois_dos_pares =
+        reinterpret_cast<const std::uint64_t*>(pares_ranks_ + pares + pares % 2);
     if (palavras_trigramas > 0) {
-        trigramas_ = reinterpret_cast<const std::uint64_t*>(pares_ranks_ + pares + pares % 2);
+        trigramas_ = depois_dos_pares;
         bits_trigramas_ = std::countr_zero(64 * palavras_trigramas);
     }
+    filtro_juncoes_ = depois_dos_pares + palavras_trigramas;
+    mascara_filtro_juncoes_ = palavras_filtro_juncoes - 1;
+    juncoes_ = filtro_juncoes_ + palavras_filtro_juncoes;
+    mascara_juncoes_ = juncoes - 1;
+    deslocamento_juncoes_ = 64 - std::countr_zero(juncoes);
     // Each word's count must agree with the bits before it, so no lookup leaves the ranks.
     std::size_t antes_total = 0;
     for (std::size_t w = 0; w < 1024; ++w) {

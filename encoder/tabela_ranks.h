@@ -1,5 +1,6 @@
-// A rank table: the bytes of every token of one encoding, a hash index from bytes to rank, and a
-// direct index of the two-byte tokens.
+// A rank table: the bytes of every token of one encoding, a hash index from bytes to rank, a
+// direct index of the two-byte tokens, and a hash index from two neighbouring tokens to the one
+// merging joins them into.
 // It reads the binary table made at build time by tools/compilar_ranks.py and embedded in the
 // executable, in place: constructing one costs a header check, a copy of 1 KiB and a check of the
 // 12 KiB index of two-byte tokens.
@@ -74,6 +75,14 @@ inline std::uint32_t bit_do_trigrama(const unsigned char* p, int bits) noexcept 
     return (v * 0x9E3779B1u) >> (32 - bits);
 }
 
+// Hash of two ranks, for the table of joins (see tabela_ranks::juntar); must stay identical to
+// hash_par() in tools/compilar_ranks.py. Two multiplications side by side, not one after the other:
+// every bit from the 21st up depends on every bit of both ranks (they have 21), and a merge waits
+// for this hash before each lookup.
+inline std::uint64_t hash_da_juncao(std::uint32_t a, std::uint32_t b) noexcept {
+    return (std::uint64_t{a} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{b} * 0xBF58476D1CE4E5B9ull);
+}
+
 class tabela_ranks {
 public:
     static constexpr rank nenhum = 0xFFFFFFFFu;
@@ -93,34 +102,6 @@ public:
     rank procurar(const unsigned char* p, std::size_t n) const noexcept {
         if (n > maior_token_) return nenhum;
         return procurar_com_hash(p, n, calcular_hash(p, n));
-    }
-
-    // Ranks of a[0..na) and b[0..nb) (nenhum for an empty string), looked up together: both
-    // slots are asked for before either is read, so the two trips to memory overlap instead of
-    // following one another. A merge makes two new pairs at once.
-    std::pair<rank, rank> procurar_dois(const unsigned char* a, std::size_t na,
-                                        const unsigned char* b, std::size_t nb) const noexcept {
-        const std::uint64_t ha = calcular_hash(a, na), hb = calcular_hash(b, nb);
-        if (na) __builtin_prefetch(slots_ + 2 * (ha & mascara_));
-        if (nb) __builtin_prefetch(slots_ + 2 * (hb & mascara_));
-        auto buscar = [this](const unsigned char* p, std::size_t n, std::uint64_t h) {
-            return n > 0 && n <= maior_token_ ? procurar_com_hash(p, n, h) : nenhum;
-        };
-        return {buscar(a, na, ha), buscar(b, nb, hb)};
-    }
-
-    // The same, where the 16 bytes from a and from b can be read whatever na and nb (a piece
-    // copied with room after it). A string of up to 16 bytes is then read as two words masked to
-    // its length, and hashed and compared from them, with no branch on a length that changes from
-    // one pair to the next. Faster for short pieces, whose pairs vary in length; the merge of
-    // longer ones, whose pairs are alike, gained nothing from it.
-    std::pair<rank, rank> procurar_dois_com_folga(const unsigned char* a, std::size_t na,
-                                                  const unsigned char* b,
-                                                  std::size_t nb) const noexcept {
-        const palavras pa = ler_palavras(a, na), pb = ler_palavras(b, nb);
-        if (na) __builtin_prefetch(slots_ + 2 * (pa.hash & mascara_));
-        if (nb) __builtin_prefetch(slots_ + 2 * (pb.hash & mascara_));
-        return {procurar_palavras(a, na, pa), procurar_palavras(b, nb, pb)};
     }
 
     // A string of up to 16 bytes as two little-endian words, zero past its end, and its hash.
@@ -175,7 +156,32 @@ public:
         return procurar_curto(h, n | carregar_parcial(p, n < 4 ? n : 4) << 32, resto);
     }
 
-    // Reads the filter and the slots, a word of every cache line. The table is read in place from
+    // The token that merging joins neighbouring tokens a and b into, or nenhum: a token t is
+    // made from a and b only when they are the two that the last step of merging t's bytes on
+    // their own joins. Within a piece, what becomes one token goes through the merges of its own
+    // bytes on their own (every merge inside it is the lowest pair inside it when it happens), so
+    // two neighbours that make a token some other way are never joined, and a merge can look up
+    // the two ranks, not their bytes: one multiplication for the hash, no bytes to read or compare,
+    // and eight bytes a slot, so the table is half the size of the bytes' one.
+    rank juntar(rank a, rank b) const noexcept {
+        const std::uint64_t h = hash_da_juncao(a, b);
+        if (!passa_no_filtro_de_juncoes(h)) return nenhum;
+        return procurar_juncao(h, std::uint64_t{a} << 21 | b);
+    }
+
+    // juntar(a, b) and juntar(c, d) (nenhum where a or c is nenhum), looked up together so that
+    // the two trips to memory overlap: a merge makes two new pairs at once.
+    std::pair<rank, rank> juntar_dois(rank a, rank b, rank c, rank d) const noexcept {
+        const std::uint64_t h1 = hash_da_juncao(a, b), h2 = hash_da_juncao(c, d);
+        const bool ir1 = a != nenhum && passa_no_filtro_de_juncoes(h1);
+        const bool ir2 = c != nenhum && passa_no_filtro_de_juncoes(h2);
+        if (ir1) __builtin_prefetch(juncoes_ + (h1 >> deslocamento_juncoes_));
+        if (ir2) __builtin_prefetch(juncoes_ + (h2 >> deslocamento_juncoes_));
+        return {ir1 ? procurar_juncao(h1, std::uint64_t{a} << 21 | b) : nenhum,
+                ir2 ? procurar_juncao(h2, std::uint64_t{c} << 21 | d) : nenhum};
+    }
+
+    // Reads the filters and the slots, a word of every cache line. The table is read in place from
     // the program's file, and the first access to each of its pages costs a page fault and a
     // trip to memory: a thread with nothing else to do yet can pay for them before a count that
     // will look up thousands of words.
@@ -184,6 +190,8 @@ public:
         if (filtro_)
             for (std::size_t i = 0; i < (mascara_filtro_ + 1) / 64; i += 8) soma += filtro_[i];
         for (std::size_t i = 0; i < 2 * (mascara_ + 1); i += 8) soma += slots_[i];
+        for (std::size_t i = 0; i <= mascara_filtro_juncoes_; i += 8) soma += filtro_juncoes_[i];
+        for (std::size_t i = 0; i <= mascara_juncoes_; i += 8) soma += juncoes_[i];
         volatile std::uint64_t lido = soma;  // the reads are the point
         (void)lido;
     }
@@ -239,6 +247,25 @@ private:
         if (!filtro_) return true;
         const std::size_t bit = static_cast<std::uint32_t>(h >> 32) & mascara_filtro_;
         return (filtro_[bit / 64] >> (bit % 64)) & 1;
+    }
+
+    // Two bits of one word per join, word and bits from three parts of the hash: a quarter as many
+    // pairs that make nothing pass as with one bit, for the same single read.
+    bool passa_no_filtro_de_juncoes(std::uint64_t h) const noexcept {
+        const std::uint64_t bits = std::uint64_t{1} << ((h >> 9) & 63) | std::uint64_t{1}
+                                                                             << ((h >> 15) & 63);
+        return (filtro_juncoes_[(h >> 21) & mascara_filtro_juncoes_] & bits) == bits;
+    }
+
+    // Linear probing over 8-byte slots from the hash's top bits: a << 42 | b << 21 | (rank + 1)
+    // (0: empty). Ranks of up to 21 bits, so `chave` (a << 21 | b) is the slot without its low 21
+    // bits.
+    rank procurar_juncao(std::uint64_t h, std::uint64_t chave) const noexcept {
+        for (std::size_t i = h >> deslocamento_juncoes_;; i = (i + 1) & mascara_juncoes_) {
+            const std::uint64_t s = juncoes_[i];
+            if (s == 0) return nenhum;
+            if ((s >> 21) == chave) return static_cast<rank>(s & 0x1FFFFF) - 1;
+        }
     }
 
     // Linear probing over 16-byte slots, four to a cache line. A slot's first word holds the
@@ -305,6 +332,11 @@ private:
     const std::uint32_t* pares_ranks_;          // the ranks of those tokens, in order of their bits
     const std::uint64_t* trigramas_ = nullptr;  // none in a table without them
     int bits_trigramas_ = 0;
+    const std::uint64_t* filtro_juncoes_;
+    std::size_t mascara_filtro_juncoes_;  // words - 1
+    const std::uint64_t* juncoes_;
+    std::size_t mascara_juncoes_;
+    int deslocamento_juncoes_;           // 64 - log2(slots): a hash's slot is its top bits
     std::uint32_t antes_do_byte_[8192];  // bits set in the bytes of pares_bits_ before each
     rank rank_byte_[256];
 };

@@ -4,10 +4,11 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   8 x u32: magic "VRK5", number of ranks (largest rank + 1), number of hash slots
+    header   10 x u32: magic "VRK6", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), number of two-byte tokens, number of u64
-             words of the trigram filter (a power of two, or 0 for none)
+             words of the trigram filter (a power of two, or 0 for none), number of join slots
+             (a power of two), number of u64 words of the join filter (a power of two)
     bytes1   u32[256]: the rank of each single byte, so that a start reads 1 KiB, not 256 slots
     offsets  u32[ranks + 1]: the bytes of rank r are bytes[offsets[r] .. offsets[r + 1])
     slots    16 bytes each, open addressing with linear probing keyed by hash_bytes(), at most
@@ -26,9 +27,18 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              three bytes on either side of it. Made only for a table whose every token is its own
              merge (merging its bytes gives back that one token), which the counter then relies
              on for the parts it cuts a piece into; the build fails for a table without it.
+    join filter u64[words]: for every join, bits (h >> 9) % 64 and (h >> 15) % 64 of word
+             (h >> 21) % words are set, h = hash_par(a, b)
+    joins    u64 slots (at least two), open addressing with linear probing from the top
+             log2(slots) bits of hash_par(a, b), at most four in five in use:
+             a << 42 | b << 21 | (t + 1) (0: empty) for every token t of two or more bytes, a and
+             b being the two tokens that the last step of merging t's bytes joins. Within a
+             piece, the merges inside what becomes one token are those of that token's bytes on
+             their own, so two neighbouring tokens are ever joined only when they are that last
+             step of the token they make: a merge looks up the ranks of the two, not their bytes.
 
-All integers are little-endian. hash_bytes and hash_trigram must stay identical to the C++ ones
-in tabela_ranks.h.
+All integers are little-endian. hash_bytes, hash_trigram and hash_par must stay identical to the
+C++ ones in tabela_ranks.h.
 """
 import argparse
 import base64
@@ -60,9 +70,11 @@ def hash_trigram(b: bytes, bits: int) -> int:
     return ((v * 0x9E3779B1) & 0xFFFFFFFF) >> (32 - bits)
 
 
-def merge(t: bytes, rank_de: dict) -> list:
-    """Byte-pair merge of t: the adjacent pair of lowest rank first, the leftmost on ties."""
+def merge(t: bytes, rank_de: dict) -> tuple:
+    """Byte-pair merge of t: the adjacent pair of lowest rank first, the leftmost on ties. Gives the
+    parts and the two joined by the last merge (None when nothing merged)."""
     partes = [t[i : i + 1] for i in range(len(t))]
+    ultima = None
     while len(partes) > 1:
         melhor = None
         for i in range(len(partes) - 1):
@@ -72,8 +84,17 @@ def merge(t: bytes, rank_de: dict) -> list:
         if melhor is None:
             break
         i = melhor[1]
+        ultima = (partes[i], partes[i + 1])
         partes[i : i + 2] = [partes[i] + partes[i + 1]]
-    return partes
+    return partes, ultima
+
+
+# Ranks in a pair slot take 21 bits each (see the layout above).
+BITS_RANK_PAR = 21
+
+
+def hash_par(a: int, b: int) -> int:
+    return ((a * 0x9E3779B97F4A7C15) ^ (b * 0xBF58476D1CE4E5B9)) & M64
 
 
 def main() -> int:
@@ -108,9 +129,22 @@ def main() -> int:
     if n_ranks >= 1 << 24 or max(map(len, tokens.values())) > 255:
         print(f"{a.entrada}: rank ou token grande demais para a tabela", file=sys.stderr)
         return 1
-    outros = [t for t in tokens.values() if len(t) > 2 and len(merge(t, rank_de)) != 1]
+    # The last merge of each token of two or more bytes: the only two tokens whose join makes it.
+    juncoes = []
+    outros = []
+    for r, t in tokens.items():
+        if len(t) < 2:
+            continue
+        partes, ultima = merge(t, rank_de)
+        if len(partes) != 1:
+            outros.append(t)
+        else:
+            juncoes.append((rank_de[ultima[0]], rank_de[ultima[1]], r))
     if outros:
         print(f"{a.entrada}: tokens que não são a própria mesclagem: {outros[:5]}", file=sys.stderr)
+        return 1
+    if n_ranks >= (1 << BITS_RANK_PAR) - 1:
+        print(f"{a.entrada}: ranks demais para a tabela de junções", file=sys.stderr)
         return 1
     n_slots = 1
     while 4 * n_slots < 5 * len(tokens):
@@ -159,11 +193,29 @@ def main() -> int:
     ranks_pares = [r for _, r in pares]
     if len(ranks_pares) % 2:
         ranks_pares.append(0)
+    # The joins: open addressing with linear probing, at most four slots in five in use, and a
+    # filter of at least ten bits per join.
+    n_juncoes = 2
+    while 4 * n_juncoes < 5 * len(juncoes):
+        n_juncoes *= 2
+    slots_juncoes = [0] * n_juncoes
+    palavras_filtro_juncoes = 1
+    while 64 * palavras_filtro_juncoes < 10 * len(juncoes):
+        palavras_filtro_juncoes *= 2
+    filtro_juncoes = [0] * palavras_filtro_juncoes
+    for esquerda, direita, r in juncoes:
+        h = hash_par(esquerda, direita)
+        i = h >> (64 - (n_juncoes.bit_length() - 1))
+        while slots_juncoes[i]:
+            i = (i + 1) & (n_juncoes - 1)
+        slots_juncoes[i] = esquerda << 2 * BITS_RANK_PAR | direita << BITS_RANK_PAR | (r + 1)
+        bits = 1 << (h >> 9) % 64 | 1 << (h >> 15) % 64
+        filtro_juncoes[(h >> 21) % palavras_filtro_juncoes] |= bits
 
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
-                "<8I",
-                0x354B5256,
+                "<10I",
+                0x364B5256,
                 n_ranks,
                 n_slots,
                 len(area),
@@ -171,6 +223,8 @@ def main() -> int:
                 filtro_palavras,
                 len(pares),
                 len(trigramas),
+                n_juncoes,
+                palavras_filtro_juncoes,
             ))
         f.write(struct.pack("<256I", *(rank_de[bytes([b])] for b in range(256))))
         f.write(struct.pack(f"<{len(offsets)}I", *offsets))
@@ -183,6 +237,8 @@ def main() -> int:
         f.write(struct.pack("<1024I", *antes))
         f.write(struct.pack(f"<{len(ranks_pares)}I", *ranks_pares))
         f.write(struct.pack(f"<{len(trigramas)}Q", *trigramas))
+        f.write(struct.pack(f"<{palavras_filtro_juncoes}Q", *filtro_juncoes))
+        f.write(struct.pack(f"<{n_juncoes}Q", *slots_juncoes))
     return 0
 
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -150,6 +153,32 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
     }
 }
 
+// The two tokens that the last step of merging t's bytes joins, the simple way (every pair looked
+// up again after each merge), or {nenhum, nenhum} when t's bytes do not merge into t.
+std::pair<rank, rank> ultima_juncao(const std::string& t,
+                                    const std::map<std::string, rank>& rank_de) {
+    std::vector<std::string> partes;
+    for (const char c : t) partes.emplace_back(1, c);
+    std::pair<rank, rank> ultima{tabela_ranks::nenhum, tabela_ranks::nenhum};
+    while (partes.size() > 1) {
+        std::size_t melhor = partes.size();
+        rank menor = tabela_ranks::nenhum;
+        for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
+            const auto r = rank_de.find(partes[i] + partes[i + 1]);
+            if (r != rank_de.end() && r->second < menor) {
+                menor = r->second;
+                melhor = i;
+            }
+        }
+        if (melhor == partes.size()) break;
+        ultima = {rank_de.at(partes[melhor]), rank_de.at(partes[melhor + 1])};
+        partes[melhor] += partes[melhor + 1];
+        partes.erase(partes.begin() + static_cast<std::ptrdiff_t>(melhor) + 1);
+    }
+    if (partes.size() != 1) return {tabela_ranks::nenhum, tabela_ranks::nenhum};
+    return ultima;
+}
+
 // A rank table in the embedded format, made in memory from a list of tokens (index = rank), with a
 // trigram filter of 2^bits_trigramas bits (none for 0).
 std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
@@ -203,14 +232,36 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
                 reinterpret_cast<const unsigned char*>(t.data()) + i, bits_trigramas);
             trigramas[bit / 64] |= std::uint64_t{1} << (bit % 64);
         }
-    std::vector<std::uint32_t> palavras{0x354B5256u,
+    // The joins: a slot per token of two or more bytes that merges into itself, and a filter with
+    // every bit set.
+    std::map<std::string, rank> rank_de;
+    for (rank r = 0; r < tokens.size(); ++r) rank_de.emplace(tokens[r], r);
+    std::vector<std::array<rank, 3>> juncoes;
+    for (rank r = 0; r < tokens.size(); ++r) {
+        const std::string& t = tokens[r];
+        if (t.size() < 2) continue;
+        const std::pair<rank, rank> j = ultima_juncao(t, rank_de);
+        if (j.first != tabela_ranks::nenhum) juncoes.push_back({j.first, j.second, r});
+    }
+    std::size_t slots_juncoes = 2;
+    while (4 * slots_juncoes < 5 * juncoes.size()) slots_juncoes *= 2;
+    std::vector<std::uint64_t> tabela_juncoes(slots_juncoes, 0),
+        filtro_juncoes(1, ~std::uint64_t{0});
+    for (const auto& [a, b, r] : juncoes) {
+        std::size_t i = hash_da_juncao(a, b) >> (64 - std::countr_zero(slots_juncoes));
+        while (tabela_juncoes[i]) i = (i + 1) & (slots_juncoes - 1);
+        tabela_juncoes[i] = std::uint64_t{a} << 42 | std::uint64_t{b} << 21 | (r + 1);
+    }
+    std::vector<std::uint32_t> palavras{0x364B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
                                         static_cast<std::uint32_t>(maior),
                                         0,
                                         pares,
-                                        static_cast<std::uint32_t>(trigramas.size())};
+                                        static_cast<std::uint32_t>(trigramas.size()),
+                                        static_cast<std::uint32_t>(slots_juncoes),
+                                        1};
     for (int b = 0; b < 256; ++b) {
         const auto t =
             std::find(tokens.begin(), tokens.end(), std::string(1, static_cast<char>(b)));
@@ -229,6 +280,8 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
     dados.resize(fim + antes.size() / 2);
     std::memcpy(dados.data() + fim, antes.data(), antes.size() * 4);
     dados.insert(dados.end(), trigramas.begin(), trigramas.end());
+    dados.insert(dados.end(), filtro_juncoes.begin(), filtro_juncoes.end());
+    dados.insert(dados.end(), tabela_juncoes.begin(), tabela_juncoes.end());
     return dados;
 }
 
@@ -524,7 +577,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[8] = {0x354B5256u, 1, 2, 8, 0, 0, 0, 0};
+    const std::uint32_t cabecalho[10] = {0x364B5256u, 1, 2, 8, 0, 0, 0, 0, 2, 1};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.
@@ -543,10 +596,11 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     const unsigned char* base = reinterpret_cast<const unsigned char*>(com_par.data());
     const std::size_t tamanho = com_par.size() * 8;
     EXPECT_EQ(tabela_ranks(base, tamanho).rank_do_par_de_bytes('z', 'z'), 256u);
-    // The counts of the 1024 words start 4 KiB + 8 bytes (one rank and its padding) before the end.
+    // The counts of the 1024 words start 4 KiB + 8 bytes (one rank and its padding) before the
+    // joins: their filter (one word) and their two slots.
     std::uint32_t antes_ultima;
     unsigned char* contagens =
-        reinterpret_cast<unsigned char*>(com_par.data()) + tamanho - 8 - 4096;
+        reinterpret_cast<unsigned char*>(com_par.data()) + tamanho - 3 * 8 - 8 - 4096;
     std::memcpy(&antes_ultima, contagens + 4 * 1023, 4);
     EXPECT_EQ(antes_ultima, 1u);  // 'zz' is in the word before: the layout is the one assumed
     antes_ultima = 0;
@@ -574,9 +628,43 @@ TEST(Codificacao, ParesDeBytesConcordamComABuscaPorHash) {
     }
 }
 
-// The short merge's lookup reads 16 bytes from each string whatever its length: what lies past the
-// string must not change the answer, for a token of any length, for a string of a token's length
-// that is none, and for the empty string.
+// A merge looks up two neighbouring tokens by their ranks: every token of two or more bytes is made
+// by exactly one of the ways of cutting it into two tokens, the two that merging its bytes joins
+// last, and no other way (whose two tokens merging never leaves side by side) makes anything.
+TEST(Codificacao, CadaTokenNasceDeUmaSoJuncao) {
+    for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        for (rank r = 0; r < ranks.quantidade_ranks(); ++r) {
+            const std::string_view t = ranks.bytes_do_token(r);
+            if (t.size() < 2) continue;
+            const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+            // The last merge of t's bytes: the only cut where both sides are tokens and joining
+            // them is the merge's last step.
+            const std::vector<rank> cortes = [&] {
+                std::vector<rank> partes;
+                for (std::size_t k = 1; k < t.size(); ++k) {
+                    const rank a = ranks.procurar(p, k), b = ranks.procurar(p + k, t.size() - k);
+                    if (a != tabela_ranks::nenhum && b != tabela_ranks::nenhum &&
+                        ranks.juntar(a, b) != tabela_ranks::nenhum)
+                        partes.push_back(static_cast<rank>(k));
+                }
+                return partes;
+            }();
+            ASSERT_EQ(cortes.size(), 1u) << nome << ' ' << r;
+            const std::size_t k = cortes[0];
+            ASSERT_EQ(ranks.juntar(ranks.procurar(p, k), ranks.procurar(p + k, t.size() - k)), r)
+                << nome << ' ' << r;
+            // Merging the two halves on their own gives them back, and then the whole gives t.
+            const std::string esquerda(t.substr(0, k)), direita(t.substr(k));
+            ASSERT_EQ(mesclar_pedaco(ranks, esquerda, metodo_mesclagem::longo).size(), 1u);
+            ASSERT_EQ(mesclar_pedaco(ranks, direita, metodo_mesclagem::longo).size(), 1u);
+        }
+    }
+}
+
+// The count's lookup of a piece reads 16 bytes whatever its length: what lies past the piece must
+// not change the answer, for a token of any length, for a string of a token's length that is none,
+// and for the empty string.
 TEST(Codificacao, BuscaComFolgaIgnoraOQueVemDepois) {
     std::mt19937 aleatorio(7);
     for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
@@ -590,13 +678,15 @@ TEST(Codificacao, BuscaComFolgaIgnoraOQueVemDepois) {
             std::memcpy(token, t.data(), t.size());
             std::memcpy(outro, token, sizeof token);
             outro[t.size() - 1] ^= 0x21;  // usually no token
-            const auto [a, b] = ranks.procurar_dois_com_folga(token, t.size(), outro, t.size());
-            ASSERT_EQ(a, r) << nome;
-            ASSERT_EQ(b, ranks.procurar(outro, t.size())) << nome << ' ' << r;
+            auto procurar_com_folga = [&](const unsigned char* p, std::size_t n) {
+                return ranks.procurar_palavras(p, n, tabela_ranks::ler_palavras(p, n));
+            };
+            ASSERT_EQ(procurar_com_folga(token, t.size()), r) << nome;
+            ASSERT_EQ(procurar_com_folga(outro, t.size()), ranks.procurar(outro, t.size()))
+                << nome << ' ' << r;
         }
-        const auto [a, b] = ranks.procurar_dois_com_folga(token, 0, outro, 0);
-        EXPECT_EQ(a, tabela_ranks::nenhum);
-        EXPECT_EQ(b, tabela_ranks::nenhum);
+        EXPECT_EQ(ranks.procurar_palavras(token, 0, tabela_ranks::ler_palavras(token, 0)),
+                  tabela_ranks::nenhum);
     }
 }
 

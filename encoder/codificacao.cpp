@@ -98,33 +98,21 @@ inline __m128i menor_nas_quatro(__m128i x) noexcept {
 }
 #endif
 
-// Index of the first lowest of v[0..n), n >= 1. v[n..] up to the next multiple of four must hold
-// nenhum (see fechar_ranks), so that the scan reads whole groups of four, with SSE2 (every x86-64
-// processor has it) and no loop for a tail: a piece of up to 32 bytes rescans up to 31 pair ranks
-// after each merge, most pieces a dozen or fewer.
-inline std::size_t primeiro_menor(const rank* v, std::size_t n) noexcept {
+// The smallest of the keys v[0..n), n >= 1, where v[n..] up to the next multiple of four holds
+// keys no smaller (see reescanear), so that the scan reads whole groups of four, with SSE2 (every
+// x86-64 processor has it) and no loop for a tail: a piece of up to 32 bytes rescans up to 31
+// keys after each merge, most pieces a dozen or fewer.
+inline std::int32_t menor_chave(const std::int32_t* v, std::size_t n) noexcept {
 #if defined(__SSE2__)
-    // SSE2 compares signed words: with the top bit flipped, unsigned ranks keep their order.
-    const __m128i topo = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
-    auto ler = [v, topo](std::size_t i) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), topo);
+    auto ler = [v](std::size_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
     };
     __m128i m = ler(0);
     for (std::size_t i = 4; i < n; i += 4) m = menores_de(m, ler(i));
-    m = menor_nas_quatro(m);
-    for (std::size_t j = 0;; j += 4) {
-        const int iguais = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ler(j), m)));
-        if (iguais)
-            return j + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(iguais)));
-    }
+    return _mm_cvtsi128_si32(menor_nas_quatro(m));
 #else
-    return static_cast<std::size_t>(std::min_element(v, v + n) - v);
+    return *std::min_element(v, v + n);
 #endif
-}
-
-// Fills the four entries from v with nenhum: what primeiro_menor needs past the last pair rank.
-inline void fechar_ranks(rank* v) noexcept {
-    std::fill(v, v + 4, nenhum);
 }
 
 // The smallest of 16 keys at v (16-byte aligned). With SSE2, four at a time and no branch.
@@ -218,15 +206,17 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
 }
 
 // The merge of a piece of up to maior_para_reescanear bytes: merges the adjacent pair of lowest
-// rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pair ranks
-// for the lowest after each merge. At this size the scan over a small array in the stack costs
-// less than any queue, and needs no allocation.
+// rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pairs for the
+// lowest after each merge. At this size the scan over a small array in the stack costs less than
+// any queue, and needs no allocation. Each pair is kept as one key, rank << 5 | offset of its
+// first part, so the smallest key is the pair to merge next, the leftmost on ties, and says where
+// it is: no second pass to find it.
 //
 // Everything is kept by byte offset, so that nothing moves when two parts join: bit i of the
-// returned `inicios` is set when a part starts at byte i (bit n marks the end), par[i] is the rank
-// of that part joined with the next one (nenhum where no part starts) and token[i] is its rank. The
-// parts on either side of a merge are found from the bits; how many there are is counted as they
-// join (the baseline x86-64 build has no instruction to count bits).
+// returned `inicios` is set when a part starts at byte i (bit n marks the end), chave[i] is the key
+// of that part joined with the next one (sem_par where no part starts, or the two make no token)
+// and token[i] is its rank. The parts on either side of a merge are found from the bits; how many
+// there are is counted as they join (the baseline x86-64 build has no instruction to count bits).
 struct partes_reescaneadas {
     std::uint64_t inicios;
     std::size_t quantas;
@@ -234,11 +224,19 @@ struct partes_reescaneadas {
 
 partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::size_t n,
                                rank* token) noexcept {
+    static_assert(maior_para_reescanear <= 32, "an offset in the key's low 5 bits");
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
-    rank par[maior_para_reescanear + 4];  // then nenhum, for primeiro_menor
-    for (std::size_t i = 0; i + 1 < n; ++i) par[i] = ranks.rank_do_par_de_bytes(p[i], p[i + 1]);
+    // Ranks are below 2^21 (see tools/compilar_ranks.py): a key is positive in 32 bits, and
+    // compares as a signed word, as SSE2 does.
+    constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
+    auto chave_de = [](rank r, std::size_t i) {
+        return r == nenhum ? sem_par : static_cast<std::int32_t>(r << 5 | static_cast<rank>(i));
+    };
+    std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
+    std::fill(chave + (n > 0 ? n - 1 : 0), chave + (n > 0 ? n - 1 : 0) + 4, sem_par);
     for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
-    fechar_ranks(par + (n > 0 ? n - 1 : 0));
     std::uint64_t inicios = (std::uint64_t{2} << n) - 1;
     // The first part to start after byte i; there is always one, the end.
     auto seguinte = [&inicios](std::size_t i) {
@@ -246,13 +244,14 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
     };
     std::size_t partes = n;
     for (; partes > 1; --partes) {
-        const std::size_t i = primeiro_menor(par, n - 1);
-        if (par[i] == nenhum) break;
+        const std::int32_t menor = menor_chave(chave, n - 1);
+        if (menor == sem_par) break;
         // The part at j joins the part at i, which then ends at k.
+        const std::size_t i = static_cast<std::size_t>(menor) & 31;
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
-        par[j] = nenhum;
-        token[i] = par[i];
+        chave[j] = sem_par;
+        token[i] = static_cast<rank>(menor) >> 5;
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
         // one before starts at the last start before i (the first part, at 0, never joins
@@ -263,8 +262,8 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const auto [depois, antes_dele] =
             ranks.juntar_dois(k < n ? token[i] : nenhum, k < n ? token[k] : 0,
                               i > 0 ? token[antes] : nenhum, token[i]);
-        par[i] = depois;
-        if (i > 0) par[antes] = antes_dele;
+        chave[i] = chave_de(depois, i);
+        if (i > 0) chave[antes] = chave_de(antes_dele, antes);
     }
     return {inicios, partes};
 }

@@ -494,8 +494,9 @@ private:
     Posicao fim_ = 0;
 };
 
-// Remembers the token count of pieces that are not a single token, for the length of one call:
-// a text repeats its words, so most such pieces are merged once. One slot per hash value (a new
+// Remembers the token count of pieces, for the length of one call: a text repeats its words, so
+// most pieces that are no token are merged once, and most that are one are looked up in the rank
+// table once (the count keeps those of up to 16 bytes too). One slot per hash value (a new
 // piece replaces the old one on collision), 32 bytes: a piece of up to 16 bytes is kept in the
 // slot itself, so a hit reads one cache line; a longer piece is kept as a pointer to an earlier
 // occurrence in the text being counted, so nothing is copied. Sized by the text, allocated on the
@@ -1215,13 +1216,20 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
             const tabela_ranks::palavras w = fim - p >= 16
                                                  ? tabela_ranks::ler_palavras(p, n)
                                                  : tabela_ranks::ler_palavras_sem_folga(p, n);
-            // A word the table knows is the common case, and the table's slots for frequent
-            // words stay in the processor's cache; only pieces that need merging are remembered.
-            if (ranks_.procurar_palavras(p, n, w) != nenhum)
+            // The cache first, for tokens too: it is a few hundred kilobytes where the rank table
+            // is megabytes, so a word seen before costs one read from a nearby cache line (a
+            // text repeats its words) where asking the table first cost 3-5 % more time, even on
+            // English, whose words are mostly tokens (measured).
+            if (const std::uint32_t lembrada = cache.procurar(w, n)) {
+                total += lembrada;
+            } else if (ranks_.procurar_palavras(p, n, w) != nenhum) {
                 ++total;
-            else
-                total += contar_pedaco(p, n, cache.procurar(w, n),
-                                       [&](std::uint32_t c) { cache.guardar(w, n, c); });
+                cache.guardar(w, n, 1);
+            } else {
+                const std::size_t contagem = contar_mesclado(ranks_, contexto, p, n);
+                cache.guardar(w, n, static_cast<std::uint32_t>(contagem));
+                total += contagem;
+            }
         } else if (n <= cache_contagens::maior_pedaco) {
             const std::uint64_t h = calcular_hash(p, n);
             if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum)

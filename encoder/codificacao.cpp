@@ -976,9 +976,10 @@ void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte
 // and of two pairs of equal rank on both sides the leftmost is on the left either way. So the
 // count of the piece is the sum of the counts of its parts. Runs of CJK ideographs and of letters
 // in random order, which make pieces of hundreds of bytes and more, have such a place every byte
-// or two (ideographs) or dozen (letters), and their parts are mostly tokens or repeat. Only pieces
-// too long for the count cache are cut: the words of a language, short, have few such places,
-// and looking for them cost more than it saved (measured).
+// or two (ideographs) or dozen (letters), and their parts are mostly tokens or repeat. Pieces too
+// long for the count cache are cut, and the shorter ones of scripts written in three or four bytes
+// per character (codificacao::contar_utf8_valido); the words of other scripts, short, have few such
+// places, and looking for them cost more than it saved (measured).
 inline bool corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n, std::size_t i) {
     return !ranks.par_e_token(p[i - 1], p[i]) && (i < 2 || !ranks.trigrama_em_token(p + i - 2)) &&
            (i + 2 > n || !ranks.trigrama_em_token(p + i - 1));
@@ -1198,11 +1199,19 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     cache_contagens& cache = memoria.dados_->cache;
     contexto_mesclagem& contexto = memoria.dados_->contexto;
     std::size_t total = 0;
-    // The count of a piece that is no token, from the cache or merged (and then remembered).
+    // The count of a piece of 17 to 64 bytes that is no token, from the cache or merged (and then
+    // remembered). In a script of three or four bytes per character (Chinese, Japanese, Thai, the
+    // Indic scripts) such a piece is mostly a phrase of several words, not one word: cut where no
+    // token can span the cut (see contar_cortando_aqui), its words are found in the cache from one
+    // phrase to the next. Chinese translations counted 1.4 times as fast with cl100k_base, 1.07
+    // with o200k_base. The words of scripts of one or two bytes per character have few such places
+    // to cut, and looking for them cost more than it saved (measured).
     auto contar_pedaco = [&](const byte* q, std::size_t n, std::uint32_t lembrada,
                              auto&& guardar) -> std::size_t {
         if (lembrada) return lembrada;
-        const std::size_t contagem = contar_mesclado(ranks_, contexto, q, n);
+        const bool frase = q[0] >= 0xE0 || q[1] >= 0xE0;  // after an optional space or sign
+        const std::size_t contagem = frase ? contar_cortando_aqui(ranks_, cache, contexto, q, n)
+                                           : contar_mesclado(ranks_, contexto, q, n);
         guardar(static_cast<std::uint32_t>(contagem));
         return contagem;
     };

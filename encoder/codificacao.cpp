@@ -1199,19 +1199,24 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     cache_contagens& cache = memoria.dados_->cache;
     contexto_mesclagem& contexto = memoria.dados_->contexto;
     std::size_t total = 0;
-    // The count of a piece of 17 to 64 bytes that is no token, from the cache or merged (and then
-    // remembered). In a script of three or four bytes per character (Chinese, Japanese, Thai, the
-    // Indic scripts) such a piece is mostly a phrase of several words, not one word: cut where no
-    // token can span the cut (see contar_cortando_aqui), its words are found in the cache from one
-    // phrase to the next. Chinese translations counted 1.4 times as fast with cl100k_base, 1.07
-    // with o200k_base. The words of scripts of one or two bytes per character have few such places
-    // to cut, and looking for them cost more than it saved (measured).
+    // The count of a piece of up to 64 bytes that is no token and that the cache does not know. In
+    // a script of three or four bytes per character (Chinese, Japanese, Thai, the Indic scripts)
+    // such a piece is often a phrase of several words, not one word: cut where no token can span
+    // the cut (see contar_cortando_aqui), its words are found in the cache from one phrase to the
+    // next. Chinese and Japanese translations counted 1.5 times as fast with cl100k_base, 1.05
+    // times with o200k_base, and the multilingual text 1.01-1.04 times. The words of scripts of one
+    // or two bytes per character have few such places, and looking for them cost more than it saved
+    // (measured).
+    auto contar_nao_lembrado = [&](const byte* q, std::size_t n) {
+        const bool frase = n > 3 && (q[0] >= 0xE0 || q[1] >= 0xE0);  // maybe after a space
+        return frase ? contar_cortando_aqui(ranks_, cache, contexto, q, n)
+                     : contar_mesclado(ranks_, contexto, q, n);
+    };
+    // The same, from the cache or counted (and then remembered).
     auto contar_pedaco = [&](const byte* q, std::size_t n, std::uint32_t lembrada,
                              auto&& guardar) -> std::size_t {
         if (lembrada) return lembrada;
-        const bool frase = q[0] >= 0xE0 || q[1] >= 0xE0;  // after an optional space or sign
-        const std::size_t contagem = frase ? contar_cortando_aqui(ranks_, cache, contexto, q, n)
-                                           : contar_mesclado(ranks_, contexto, q, n);
+        const std::size_t contagem = contar_nao_lembrado(q, n);
         guardar(static_cast<std::uint32_t>(contagem));
         return contagem;
     };
@@ -1235,7 +1240,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
                 ++total;
                 cache.guardar(w, n, 1);
             } else {
-                const std::size_t contagem = contar_mesclado(ranks_, contexto, p, n);
+                const std::size_t contagem = contar_nao_lembrado(p, n);
                 cache.guardar(w, n, static_cast<std::uint32_t>(contagem));
                 total += contagem;
             }

@@ -151,13 +151,12 @@ constexpr std::size_t maior_para_reescanear = 32;
 template <class Emitir>
 void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
     static_assert(limite_mesclagem_curta <= 256, "offsets must fit in the key's low 8 bits");
-    // Ranks are below 2^24 (see tools/compilar_ranks.py), so a key fits in 32 bits. Keys are
-    // compared as signed words, as SSE2 does: stored with the top bit flipped.
+    // Ranks are below 2^21 (see tools/compilar_ranks.py): a key is positive in 32 bits, and
+    // compares as a signed word, as SSE2 does.
     constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
     auto chave_de = [](rank r, std::size_t inicio) {
         return r == nenhum ? sem_par
-                           : static_cast<std::int32_t>(((r << 8) | static_cast<rank>(inicio)) ^
-                                                       0x80000000u);
+                           : static_cast<std::int32_t>(r << 8 | static_cast<rank>(inicio));
     };
     // chave[i]: the part starting at byte i joined with the next one (sem_par when there is
     // none, or no part starts at i). Blocks cover every offset up to n - 1.
@@ -183,7 +182,7 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
         const std::int32_t menor =
             em_quatro ? menor_de_4(menor_do_bloco) : menor_de_16(menor_do_bloco);
         if (menor == sem_par) break;
-        const rank k = static_cast<rank>(menor) ^ 0x80000000u;
+        const rank k = static_cast<rank>(menor);
         // Part j joins part i.
         const std::size_t i = k & 0xFF, j = proximo[i], depois = proximo[j];
         token[i] = k >> 8;

@@ -126,7 +126,8 @@ def main() -> int:
     if faltam:
         print(f"{a.entrada}: bytes sem token: {faltam}", file=sys.stderr)
         return 1
-    if n_ranks >= 1 << 24 or max(map(len, tokens.values())) > 255:
+    # A rank takes 21 bits in a join slot (see the layout above), one value of which is kept free.
+    if n_ranks >= (1 << BITS_RANK_PAR) - 1 or max(map(len, tokens.values())) > 255:
         print(f"{a.entrada}: rank ou token grande demais para a tabela", file=sys.stderr)
         return 1
     # The last merge of each token of two or more bytes: the only two tokens whose join makes it.
@@ -142,9 +143,6 @@ def main() -> int:
             juncoes.append((rank_de[ultima[0]], rank_de[ultima[1]], r))
     if outros:
         print(f"{a.entrada}: tokens que não são a própria mesclagem: {outros[:5]}", file=sys.stderr)
-        return 1
-    if n_ranks >= (1 << BITS_RANK_PAR) - 1:
-        print(f"{a.entrada}: ranks demais para a tabela de junções", file=sys.stderr)
         return 1
     n_slots = 1
     while 4 * n_slots < 5 * len(tokens):

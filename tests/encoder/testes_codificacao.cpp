@@ -654,7 +654,7 @@ TEST(Codificacao, CadaTokenNasceDeUmaSoJuncao) {
             const std::size_t k = cortes[0];
             ASSERT_EQ(ranks.juntar(ranks.procurar(p, k), ranks.procurar(p + k, t.size() - k)), r)
                 << nome << ' ' << r;
-            // Merging the two halves on their own gives them back, and then the whole gives t.
+            // Each half is a token that merging its own bytes gives back.
             const std::string esquerda(t.substr(0, k)), direita(t.substr(k));
             ASSERT_EQ(mesclar_pedaco(ranks, esquerda, metodo_mesclagem::longo).size(), 1u);
             ASSERT_EQ(mesclar_pedaco(ranks, direita, metodo_mesclagem::longo).size(), 1u);

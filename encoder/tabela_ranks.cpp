@@ -13,7 +13,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 40 || ler(0) != 0x364B5256u)
+    if (tamanho < 40 || ler(0) != 0x374B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5), pares = ler(6),
@@ -30,8 +30,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         (palavras_trigramas & (palavras_trigramas - 1)) != 0 || palavras_trigramas > (1u << 20) ||
         bytes % 8 != 0 || pares > 65536 ||
         40 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro + 8 * 1024 +
-                4 * 1024 + 4 * (pares + pares % 2) + 8 * palavras_trigramas +
-                8 * palavras_filtro_juncoes + 8 * juncoes !=
+                4 * 65536 + 8 * palavras_trigramas + 8 * palavras_filtro_juncoes + 8 * juncoes !=
             tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
@@ -45,11 +44,8 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         mascara_filtro_ = 64 * palavras_filtro - 1;
     }
     pares_bits_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes) + palavras_filtro;
-    // Bits set in the words of pares_bits_ before each: checked here, then counted per byte.
-    const auto* pares_antes = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
-    pares_ranks_ = pares_antes + 1024;
-    const auto* depois_dos_pares =
-        reinterpret_cast<const std::uint64_t*>(pares_ranks_ + pares + pares % 2);
+    pares_ranks_ = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
+    const auto* depois_dos_pares = reinterpret_cast<const std::uint64_t*>(pares_ranks_ + 65536);
     if (palavras_trigramas > 0) {
         trigramas_ = depois_dos_pares;
         bits_trigramas_ = std::countr_zero(64 * palavras_trigramas);
@@ -59,16 +55,12 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     juncoes_ = filtro_juncoes_ + palavras_filtro_juncoes;
     mascara_juncoes_ = juncoes - 1;
     deslocamento_juncoes_ = 64 - std::countr_zero(juncoes);
-    // Each word's count must agree with the bits before it, so no lookup leaves the ranks.
-    std::size_t antes_total = 0;
-    for (std::size_t w = 0; w < 1024; ++w) {
-        if (pares_antes[w] != antes_total) throw std::runtime_error("Tabela de ranks corrompida.");
-        for (std::size_t j = 0; j < 8; ++j) {
-            antes_do_byte_[8 * w + j] = static_cast<std::uint32_t>(antes_total);
-            antes_total += bits_no_byte[(pares_bits_[w] >> (8 * j)) & 0xFF];
-        }
-    }
-    if (antes_total != pares) throw std::runtime_error("Tabela de ranks corrompida.");
+    // The bits of the two-byte tokens must be as many as the header says (their ranks are not
+    // read here: checking all 65 536 would touch 256 KiB at each start of the program).
+    std::size_t bits_pares = 0;
+    for (std::size_t w = 0; w < 1024; ++w)
+        bits_pares += static_cast<std::size_t>(std::popcount(pares_bits_[w]));
+    if (bits_pares != pares) throw std::runtime_error("Tabela de ranks corrompida.");
     if (offsets_[quantidade_] > bytes) throw std::runtime_error("Tabela de ranks corrompida.");
 
     // Read from the header: scanning every offset here would touch the whole offset array at each

@@ -4,7 +4,7 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   10 x u32: magic "VRK6", number of ranks (largest rank + 1), number of hash slots
+    header   10 x u32: magic "VRK7", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), number of two-byte tokens, number of u64
              words of the trigram filter (a power of two, or 0 for none), number of join slots
@@ -19,9 +19,9 @@ build. The output is read in place at run time (no parsing, no base64), see enco
     filter   u64[words]: bit (hash_bytes(t) >> 32) % (64 * words) is set for every token t, so
              most strings that are no token are told apart without reading the slots
     pairs    the two-byte tokens, indexed by their two bytes k = first << 8 | second:
-             u64[1024] with bit k set for each, u32[1024] the number of bits set in the words
-             before each word, then u32[count] their ranks in order of k, then zeros up to a
-             multiple of 8
+             u64[1024] with bit k set for each, then u32[65536] the rank of each (0xFFFFFFFF
+             where the two bytes make no token). Merging a piece starts by looking up every
+             pair of neighbouring bytes: one read each, in the first byte's 1 KiB row
     trigrams u64[words]: bit hash_trigram(t[i..i+3]) is set for every three bytes in a row of
              every token t, so that a place in a piece that no token can span is known from the
              three bytes on either side of it. Made only for a table whose every token is its own
@@ -178,19 +178,14 @@ def main() -> int:
     bits_pares = [0] * 1024
     for k, _ in pares:
         bits_pares[k // 64] |= 1 << (k % 64)
-    antes = []
-    total = 0
-    for w in bits_pares:
-        antes.append(total)
-        total += bin(w).count("1")
+    ranks_pares = [0xFFFFFFFF] * 65536
+    for k, r in pares:
+        ranks_pares[k] = r
     trigramas = [0] * (1 << (BITS_TRIGRAMAS - 6))
     for t in tokens.values():
         for i in range(len(t) - 2):
             bit = hash_trigram(t[i : i + 3], BITS_TRIGRAMAS)
             trigramas[bit // 64] |= 1 << (bit % 64)
-    ranks_pares = [r for _, r in pares]
-    if len(ranks_pares) % 2:
-        ranks_pares.append(0)
     # The joins: open addressing with linear probing, at most four slots in five in use, and a
     # filter of at least ten bits per join.
     n_juncoes = 2
@@ -213,7 +208,7 @@ def main() -> int:
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<10I",
-                0x364B5256,
+                0x374B5256,
                 n_ranks,
                 n_slots,
                 len(area),
@@ -232,8 +227,7 @@ def main() -> int:
         f.write(area)
         f.write(struct.pack(f"<{filtro_palavras}Q", *filtro))
         f.write(struct.pack("<1024Q", *bits_pares))
-        f.write(struct.pack("<1024I", *antes))
-        f.write(struct.pack(f"<{len(ranks_pares)}I", *ranks_pares))
+        f.write(struct.pack("<65536I", *ranks_pares))
         f.write(struct.pack(f"<{len(trigramas)}Q", *trigramas))
         f.write(struct.pack(f"<{palavras_filtro_juncoes}Q", *filtro_juncoes))
         f.write(struct.pack(f"<{n_juncoes}Q", *slots_juncoes))

@@ -207,23 +207,18 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
     while (area.size() % 8) area.push_back('\0');
     std::size_t maior = 0;
     for (const std::string& t : tokens) maior = std::max(maior, t.size());
-    // The two-byte tokens: a bit each, the bits before each word, and their ranks by their bytes.
+    // The two-byte tokens: a bit each, and the rank of every pair of bytes.
     std::vector<std::uint64_t> bits_pares(1024, 0);
-    std::vector<std::uint32_t> ranks_pares(65536, 0xFFFFFFFFu), antes, ranks_em_ordem;
+    std::vector<std::uint32_t> ranks_pares(65536, 0xFFFFFFFFu);
+    std::uint32_t pares = 0;
     for (std::uint32_t r = 0; r < tokens.size(); ++r) {
         if (tokens[r].size() != 2) continue;
         const unsigned k = static_cast<unsigned char>(tokens[r][0]) << 8 |
                            static_cast<unsigned char>(tokens[r][1]);
         bits_pares[k / 64] |= std::uint64_t{1} << (k % 64);
         ranks_pares[k] = r;
+        ++pares;
     }
-    for (std::size_t w = 0; w < 1024; ++w) {
-        antes.push_back(static_cast<std::uint32_t>(ranks_em_ordem.size()));
-        for (std::size_t k = 64 * w; k < 64 * w + 64; ++k)
-            if (ranks_pares[k] != 0xFFFFFFFFu) ranks_em_ordem.push_back(ranks_pares[k]);
-    }
-    const auto pares = static_cast<std::uint32_t>(ranks_em_ordem.size());
-    if (ranks_em_ordem.size() % 2) ranks_em_ordem.push_back(0);
     std::vector<std::uint64_t> trigramas(bits_trigramas ? std::size_t{1} << (bits_trigramas - 6)
                                                         : 0);
     for (const std::string& t : tokens)
@@ -252,7 +247,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
         while (tabela_juncoes[i]) i = (i + 1) & (slots_juncoes - 1);
         tabela_juncoes[i] = std::uint64_t{a} << 42 | std::uint64_t{b} << 21 | (r + 1);
     }
-    std::vector<std::uint32_t> palavras{0x364B5256u,
+    std::vector<std::uint32_t> palavras{0x374B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
@@ -275,10 +270,9 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
     std::memcpy(reinterpret_cast<char*>(dados.data()) + palavras.size() * 4, area.data(),
                 area.size());
     dados.insert(dados.end(), bits_pares.begin(), bits_pares.end());
-    antes.insert(antes.end(), ranks_em_ordem.begin(), ranks_em_ordem.end());
     const std::size_t fim = dados.size();
-    dados.resize(fim + antes.size() / 2);
-    std::memcpy(dados.data() + fim, antes.data(), antes.size() * 4);
+    dados.resize(fim + ranks_pares.size() / 2);
+    std::memcpy(dados.data() + fim, ranks_pares.data(), ranks_pares.size() * 4);
     dados.insert(dados.end(), trigramas.begin(), trigramas.end());
     dados.insert(dados.end(), filtro_juncoes.begin(), filtro_juncoes.end());
     dados.insert(dados.end(), tabela_juncoes.begin(), tabela_juncoes.end());
@@ -577,7 +571,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[10] = {0x364B5256u, 1, 2, 8, 0, 0, 0, 0, 2, 1};
+    const std::uint32_t cabecalho[10] = {0x374B5256u, 1, 2, 8, 0, 0, 0, 0, 2, 1};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.
@@ -588,23 +582,24 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(
         tabela_ranks(reinterpret_cast<const unsigned char*>(sem_z.data()), sem_z.size() * 8),
         std::runtime_error);
-    // Well formed, but the count of two-byte tokens before a word of their bits is wrong, so a
-    // lookup of a pair would read the wrong rank or past the end.
+    // Well formed, but the bits of the two-byte tokens are more than the header says.
     tokens.emplace_back(1, 'z');
     tokens.push_back("zz");
     std::vector<std::uint64_t> com_par = montar_tabela(tokens);
     const unsigned char* base = reinterpret_cast<const unsigned char*>(com_par.data());
     const std::size_t tamanho = com_par.size() * 8;
-    EXPECT_EQ(tabela_ranks(base, tamanho).rank_do_par_de_bytes('z', 'z'), 256u);
-    // The counts of the 1024 words start 4 KiB + 8 bytes (one rank and its padding) before the
-    // joins: their filter (one word) and their two slots.
-    std::uint32_t antes_ultima;
-    unsigned char* contagens =
-        reinterpret_cast<unsigned char*>(com_par.data()) + tamanho - 3 * 8 - 8 - 4096;
-    std::memcpy(&antes_ultima, contagens + 4 * 1023, 4);
-    EXPECT_EQ(antes_ultima, 1u);  // 'zz' is in the word before: the layout is the one assumed
-    antes_ultima = 0;
-    std::memcpy(contagens + 4 * 1023, &antes_ultima, 4);
+    {
+        const tabela_ranks ranks(base, tamanho);
+        EXPECT_EQ(ranks.rank_do_par_de_bytes('z', 'z'), 256u);
+        EXPECT_EQ(ranks.rank_do_par_de_bytes('z', 'y'), tabela_ranks::nenhum);
+        EXPECT_TRUE(ranks.par_e_token('z', 'z'));
+    }
+    // The bits of the pairs end 256 KiB (the ranks of all pairs) before the joins: their filter
+    // (one word) and their two slots.
+    std::uint64_t* bits = com_par.data() + com_par.size() - 3 - 65536 / 2 - 1024;
+    const unsigned zz = unsigned{'z'} << 8 | 'z';
+    EXPECT_EQ(bits[zz / 64], std::uint64_t{1} << (zz % 64));  // the layout is the one assumed
+    bits[zz / 64] |= 1;
     EXPECT_THROW(tabela_ranks(base, tamanho), std::runtime_error);
 }
 

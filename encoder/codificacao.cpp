@@ -1003,7 +1003,10 @@ std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
         // token; then the two parts would join into the three bytes, no token. A third of the
         // parts of random ideographs that need merging are three bytes long.
         if (n == 3) {
-            if (ranks.procurar(p, 3) != nenhum) return 1;
+            const bool caractere =
+                (p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80;
+            if (caractere ? ranks.caractere_de_3_bytes_e_token(p) : ranks.procurar(p, 3) != nenhum)
+                return 1;
             return ranks.par_e_token(p[0], p[1]) || ranks.par_e_token(p[1], p[2]) ? 2 : 3;
         }
         const tabela_ranks::palavras w = tabela_ranks::ler_palavras_sem_folga(p, n);

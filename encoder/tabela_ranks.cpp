@@ -30,7 +30,8 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         (palavras_trigramas & (palavras_trigramas - 1)) != 0 || palavras_trigramas > (1u << 20) ||
         bytes % 8 != 0 || pares > 65536 ||
         40 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro + 8 * 1024 +
-                4 * 65536 + 8 * palavras_trigramas + 8 * palavras_filtro_juncoes + 8 * juncoes !=
+                4 * 65536 + 8 * 1024 + 8 * palavras_trigramas + 8 * palavras_filtro_juncoes +
+                8 * juncoes !=
             tamanho)
         throw std::runtime_error("Tabela de ranks corrompida.");
 
@@ -45,7 +46,8 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     }
     pares_bits_ = reinterpret_cast<const std::uint64_t*>(area_ + bytes) + palavras_filtro;
     pares_ranks_ = reinterpret_cast<const std::uint32_t*>(pares_bits_ + 1024);
-    const auto* depois_dos_pares = reinterpret_cast<const std::uint64_t*>(pares_ranks_ + 65536);
+    caracteres_3_bytes_ = reinterpret_cast<const std::uint64_t*>(pares_ranks_ + 65536);
+    const std::uint64_t* depois_dos_pares = caracteres_3_bytes_ + 1024;
     if (palavras_trigramas > 0) {
         trigramas_ = depois_dos_pares;
         bits_trigramas_ = std::countr_zero(64 * palavras_trigramas);

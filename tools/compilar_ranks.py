@@ -22,6 +22,10 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              u64[1024] with bit k set for each, then u32[65536] the rank of each (0xFFFFFFFF
              where the two bytes make no token). Merging a piece starts by looking up every
              pair of neighbouring bytes: one read each, in the first byte's 1 KiB row
+    chars3   u64[1024]: bit c set when the three bytes of the UTF-8 form of code point c
+             (E0-EF, 80-BF, 80-BF: c = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)) are
+             one token. Ideographs and the other characters of three bytes are told apart in
+             8 KiB, where the hash table is megabytes
     trigrams u64[words]: bit hash_trigram(t[i..i+3]) is set for every three bytes in a row of
              every token t, so that a place in a piece that no token can span is known from the
              three bytes on either side of it. Made only for a table whose every token is its own
@@ -181,6 +185,11 @@ def main() -> int:
     ranks_pares = [0xFFFFFFFF] * 65536
     for k, r in pares:
         ranks_pares[k] = r
+    caracteres3 = [0] * 1024
+    for t in rank_de:
+        if len(t) == 3 and 0xE0 <= t[0] <= 0xEF and t[1] & 0xC0 == 0x80 and t[2] & 0xC0 == 0x80:
+            c = (t[0] & 0x0F) << 12 | (t[1] & 0x3F) << 6 | (t[2] & 0x3F)
+            caracteres3[c // 64] |= 1 << (c % 64)
     trigramas = [0] * (1 << (BITS_TRIGRAMAS - 6))
     for t in tokens.values():
         for i in range(len(t) - 2):
@@ -228,6 +237,7 @@ def main() -> int:
         f.write(struct.pack(f"<{filtro_palavras}Q", *filtro))
         f.write(struct.pack("<1024Q", *bits_pares))
         f.write(struct.pack("<65536I", *ranks_pares))
+        f.write(struct.pack("<1024Q", *caracteres3))
         f.write(struct.pack(f"<{len(trigramas)}Q", *trigramas))
         f.write(struct.pack(f"<{palavras_filtro_juncoes}Q", *filtro_juncoes))
         f.write(struct.pack(f"<{n_juncoes}Q", *slots_juncoes))

@@ -219,6 +219,16 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
         ranks_pares[k] = r;
         ++pares;
     }
+    // The characters of three bytes that are tokens: a bit each.
+    std::vector<std::uint64_t> caracteres3(1024, 0);
+    for (const std::string& t : tokens) {
+        const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+        if (t.size() != 3 || (b[0] & 0xF0) != 0xE0 || (b[1] & 0xC0) != 0x80 ||
+            (b[2] & 0xC0) != 0x80)
+            continue;
+        const unsigned c = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+        caracteres3[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
     std::vector<std::uint64_t> trigramas(bits_trigramas ? std::size_t{1} << (bits_trigramas - 6)
                                                         : 0);
     for (const std::string& t : tokens)
@@ -273,6 +283,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
     const std::size_t fim = dados.size();
     dados.resize(fim + ranks_pares.size() / 2);
     std::memcpy(dados.data() + fim, ranks_pares.data(), ranks_pares.size() * 4);
+    dados.insert(dados.end(), caracteres3.begin(), caracteres3.end());
     dados.insert(dados.end(), trigramas.begin(), trigramas.end());
     dados.insert(dados.end(), filtro_juncoes.begin(), filtro_juncoes.end());
     dados.insert(dados.end(), tabela_juncoes.begin(), tabela_juncoes.end());
@@ -594,9 +605,9 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
         EXPECT_EQ(ranks.rank_do_par_de_bytes('z', 'y'), tabela_ranks::nenhum);
         EXPECT_TRUE(ranks.par_e_token('z', 'z'));
     }
-    // The bits of the pairs end 256 KiB (the ranks of all pairs) before the joins: their filter
-    // (one word) and their two slots.
-    std::uint64_t* bits = com_par.data() + com_par.size() - 3 - 65536 / 2 - 1024;
+    // The bits of the pairs end 256 KiB (the ranks of all pairs) and 8 KiB (the characters of
+    // three bytes) before the joins: their filter (one word) and their two slots.
+    std::uint64_t* bits = com_par.data() + com_par.size() - 3 - 1024 - 65536 / 2 - 1024;
     const unsigned zz = unsigned{'z'} << 8 | 'z';
     EXPECT_EQ(bits[zz / 64], std::uint64_t{1} << (zz % 64));  // the layout is the one assumed
     bits[zz / 64] |= 1;
@@ -620,6 +631,24 @@ TEST(Codificacao, ParesDeBytesConcordamComABuscaPorHash) {
             }
         }
         EXPECT_GT(tokens, 1000) << nome;
+    }
+}
+
+// The bits of the characters of three bytes must say, for every such character, what the hash
+// lookup of its three bytes says.
+TEST(Codificacao, CaracteresDe3BytesConcordamComABuscaPorHash) {
+    for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        int tokens = 0;
+        for (unsigned c = 0; c < 0x10000; ++c) {
+            const unsigned char b[3] = {static_cast<unsigned char>(0xE0 | c >> 12),
+                                        static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+                                        static_cast<unsigned char>(0x80 | (c & 0x3F))};
+            const bool esperado = ranks.procurar(b, 3) != tabela_ranks::nenhum;
+            tokens += esperado;
+            ASSERT_EQ(ranks.caractere_de_3_bytes_e_token(b), esperado) << nome << ' ' << c;
+        }
+        EXPECT_GT(tokens, 100) << nome;
     }
 }
 

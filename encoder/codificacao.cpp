@@ -1228,7 +1228,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
             ++total;  // every single byte is a token
         } else if (n == 2) {
             // One bit says it (a punctuation pair, a letter of a two-byte script, a base64 run
-            // cut by digits), with no hash and no trip to the cache: base64 counted 1.05-1.06
+            // cut by digits), with no hash and no trip to the cache: base64 counted 1.05-1.07
             // times as fast, the multilingual text 1.015 times.
             total += ranks_.par_e_token(p[0], p[1]) ? 1 : 2;
         } else if (n <= 16) {

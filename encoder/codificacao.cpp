@@ -138,6 +138,19 @@ inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
 // Pieces longer than this are merged by mesclar_em_blocos.
 constexpr std::size_t maior_para_reescanear = 32;
 
+// The merges keep each pair of neighbouring parts as one key, rank << bits_inicio | offset of its
+// first part, so that the smallest key is the pair to merge next, the leftmost on ties, and says
+// where it is. Ranks are below 2^21 (see tools/compilar_ranks.py): a key is positive in 32 bits,
+// and compares as a signed word, as SSE2 does. sem_par, above every key, stands for no pair.
+constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
+
+template <int bits_inicio>
+inline std::int32_t chave_do_par(rank r, std::size_t inicio) noexcept {
+    static_assert(21 + bits_inicio < 32, "a rank and an offset in 31 bits");
+    return r == nenhum ? sem_par
+                       : static_cast<std::int32_t>(r << bits_inicio | static_cast<rank>(inicio));
+}
+
 // The merge of mesclar_curto for a piece of 33 to limite_mesclagem_curta bytes (a word of a
 // language written in many bytes per letter, a window of a long piece). Rescanning every pair
 // after each merge would cost time in the piece's length; here it costs the same at any length.
@@ -151,13 +164,7 @@ constexpr std::size_t maior_para_reescanear = 32;
 template <class Emitir>
 void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
     static_assert(limite_mesclagem_curta <= 256, "offsets must fit in the key's low 8 bits");
-    // Ranks are below 2^21 (see tools/compilar_ranks.py): a key is positive in 32 bits, and
-    // compares as a signed word, as SSE2 does.
-    constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
-    auto chave_de = [](rank r, std::size_t inicio) {
-        return r == nenhum ? sem_par
-                           : static_cast<std::int32_t>(r << 8 | static_cast<rank>(inicio));
-    };
+    constexpr auto chave_de = chave_do_par<8>;
     // chave[i]: the part starting at byte i joined with the next one (sem_par when there is
     // none, or no part starts at i). Blocks cover every offset up to n - 1.
     alignas(16) std::int32_t chave[limite_mesclagem_curta];
@@ -225,12 +232,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
                                rank* token) noexcept {
     static_assert(maior_para_reescanear <= 32, "an offset in the key's low 5 bits");
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
-    // Ranks are below 2^21 (see tools/compilar_ranks.py): a key is positive in 32 bits, and
-    // compares as a signed word, as SSE2 does.
-    constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
-    auto chave_de = [](rank r, std::size_t i) {
-        return r == nenhum ? sem_par : static_cast<std::int32_t>(r << 5 | static_cast<rank>(i));
-    };
+    constexpr auto chave_de = chave_do_par<5>;
     std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
     for (std::size_t i = 0; i + 1 < n; ++i)
         chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
@@ -1003,10 +1005,7 @@ std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
         // token; then the two parts would join into the three bytes, no token. A third of the
         // parts of random ideographs that need merging are three bytes long.
         if (n == 3) {
-            const bool caractere =
-                (p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80;
-            if (caractere ? ranks.caractere_de_3_bytes_e_token(p) : ranks.procurar(p, 3) != nenhum)
-                return 1;
+            if (ranks.tres_bytes_sao_token(p)) return 1;
             return ranks.par_e_token(p[0], p[1]) || ranks.par_e_token(p[1], p[2]) ? 2 : 3;
         }
         const tabela_ranks::palavras w = tabela_ranks::ler_palavras_sem_folga(p, n);
@@ -1214,14 +1213,6 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
         return frase ? contar_cortando_aqui(ranks_, cache, contexto, q, n)
                      : contar_mesclado(ranks_, contexto, q, n);
     };
-    // The same, from the cache or counted (and then remembered).
-    auto contar_pedaco = [&](const byte* q, std::size_t n, std::uint32_t lembrada,
-                             auto&& guardar) -> std::size_t {
-        if (lembrada) return lembrada;
-        const std::size_t contagem = contar_nao_lembrado(q, n);
-        guardar(static_cast<std::uint32_t>(contagem));
-        return contagem;
-    };
     while (p < fim) {
         const std::size_t n = medir(p, fim);
         if (n == 1) {
@@ -1253,11 +1244,15 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
             }
         } else if (n <= cache_contagens::maior_pedaco) {
             const std::uint64_t h = calcular_hash(p, n);
-            if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum)
+            if (n <= maior_token && ranks_.procurar_com_hash(p, n, h) != nenhum) {
                 ++total;
-            else
-                total += contar_pedaco(p, n, cache.procurar(p, n, h),
-                                       [&](std::uint32_t c) { cache.guardar(p, n, h, c); });
+            } else if (const std::uint32_t lembrada = cache.procurar(p, n, h)) {
+                total += lembrada;
+            } else {
+                const std::size_t contagem = contar_nao_lembrado(p, n);
+                cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
+                total += contagem;
+            }
         } else if (ranks_.procurar(p, n) != nenhum) {
             ++total;
         } else {

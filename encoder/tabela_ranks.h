@@ -2,8 +2,8 @@
 // direct index of the two-byte tokens, and a hash index from two neighbouring tokens to the one
 // merging joins them into.
 // It reads the binary table made at build time by tools/compilar_ranks.py and embedded in the
-// executable, in place: constructing one costs a header check, a copy of 1 KiB and a check of the
-// 12 KiB index of two-byte tokens.
+// executable, in place: constructing one costs a header check, a copy of 1 KiB and a count of the
+// 8 KiB of bits of the two-byte tokens.
 #pragma once
 
 #include <array>
@@ -163,11 +163,7 @@ public:
     // two neighbours that make a token some other way are never joined, and a merge can look up
     // the two ranks, not their bytes: one multiplication for the hash, no bytes to read or compare,
     // and eight bytes a slot, so the table is half the size of the bytes' one.
-    rank juntar(rank a, rank b) const noexcept {
-        const std::uint64_t h = hash_da_juncao(a, b);
-        if (!passa_no_filtro_de_juncoes(h)) return nenhum;
-        return procurar_juncao(h, std::uint64_t{a} << 21 | b);
-    }
+    rank juntar(rank a, rank b) const noexcept { return juntar_dois(a, b, nenhum, 0).first; }
 
     // juntar(a, b) and juntar(c, d) (nenhum where a or c is nenhum), looked up together so that
     // the trips to memory overlap: a merge makes two new pairs at once. The slots are asked for
@@ -220,12 +216,14 @@ public:
         return (reinterpret_cast<const unsigned char*>(pares_bits_)[k / 8] >> (k % 8)) & 1;
     }
 
-    // Whether the three bytes at p, a character of three bytes in UTF-8 (p[0] is E0-EF, p[1] and
-    // p[2] are 80-BF), are one token: a bit per character (8 KiB). A count that cuts ideographs
-    // apart looks up thousands of different ones, each a likely trip to memory in the hash
-    // table: random ideographs counted 1.04 (cl100k_base) and 1.07 (o200k_base) times as fast,
-    // Chinese and Japanese text 1.06 times with cl100k_base (measured).
-    bool caractere_de_3_bytes_e_token(const unsigned char* p) const noexcept {
+    // Whether the three bytes at p are one token. When they are a character of three bytes in
+    // UTF-8 (p[0] is E0-EF, p[1] and p[2] are 80-BF), a bit per character (8 KiB) says it: a count
+    // that cuts ideographs apart looks up thousands of different ones, each a likely trip to memory
+    // in the hash table; random ideographs counted 1.04 (cl100k_base) and 1.07 (o200k_base) times
+    // as fast, Chinese and Japanese text 1.06 times with cl100k_base (measured).
+    bool tres_bytes_sao_token(const unsigned char* p) const noexcept {
+        if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return procurar(p, 3) != nenhum;
         const unsigned c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
         return (caracteres_3_bytes_[c / 64] >> (c % 64)) & 1;
     }

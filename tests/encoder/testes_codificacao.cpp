@@ -646,7 +646,7 @@ TEST(Codificacao, CaracteresDe3BytesConcordamComABuscaPorHash) {
                                         static_cast<unsigned char>(0x80 | (c & 0x3F))};
             const bool esperado = ranks.procurar(b, 3) != tabela_ranks::nenhum;
             tokens += esperado;
-            ASSERT_EQ(ranks.caractere_de_3_bytes_e_token(b), esperado) << nome << ' ' << c;
+            ASSERT_EQ(ranks.tres_bytes_sao_token(b), esperado) << nome << ' ' << c;
         }
         EXPECT_GT(tokens, 100) << nome;
     }

@@ -280,10 +280,13 @@ c=$WINEPREFIX/drive_c
 pasta_instalada="$c/Program Files/Vindrel"
 atalho="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vindrel.lnk"
 chave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vindrel'
-# Everything in the Windows drive but the temporary folders, and the registry's uninstall entries.
+# Everything in the Windows drive but the temporary folders and Wine's precompiled INF files, and
+# the registry's uninstall entries. Wine writes a .pnf next to an INF of its own whenever it first
+# parses it, sometimes after wineboot has returned (windows/inf/input.pnf appeared between the two
+# pictures once, on a busy machine); no installer of ours writes in windows/inf.
 estado_windows() {
     (cd "$c" && find . -path ./windows/temp -prune -o -path '*/AppData/Local/Temp' -prune -o \
-        -path './users/*/Temp' -prune -o -print | sort)
+        -path './users/*/Temp' -prune -o -path './windows/inf/*.pnf' -prune -o -print | sort)
     wine_saida reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' |
         sed '/^$/d' | sort
 }

@@ -84,17 +84,42 @@ private:
     reserva_tabelas* reserva_;
 };
 
-#if defined(__SSE2__)
-// The lower of x and y in each of the four lanes, as signed words (SSE2 has no such instruction).
-inline __m128i menores_de(__m128i x, __m128i y) noexcept {
-    const __m128i maiores = _mm_cmpgt_epi32(x, y);
-    return _mm_or_si128(_mm_and_si128(maiores, y), _mm_andnot_si128(maiores, x));
+// The merges keep each pair of neighbouring parts as one key, marca_chave | rank << bits_inicio |
+// offset of its first part, so that the smallest key is the pair to merge next, the leftmost on
+// ties, and says where it is. Ranks are below 2^21 (see tools/compilar_ranks.py), so a key is a
+// positive word below 2^31; sem_par, above every key, stands for no pair. With bit 30 set, every
+// key, and sem_par, is also the bit pattern of a positive normal float (no NaN, no denormal), and
+// such floats order as their patterns do: the smallest key is found with the float minimum, one
+// SSE2 instruction, where SSE2 has none for signed words (it took four).
+constexpr std::int32_t marca_chave = std::int32_t{1} << 30;
+constexpr std::int32_t sem_par = 0x7F000000;
+
+template <int bits_inicio>
+inline std::int32_t chave_do_par(rank r, std::size_t inicio) noexcept {
+    static_assert(21 + bits_inicio <= 30, "a rank and an offset below the mark");
+    // nenhum's bits give a word above sem_par, so the lower of the two is the key, with no branch.
+    const rank chave =
+        static_cast<rank>(marca_chave) | r << bits_inicio | static_cast<rank>(inicio);
+    return static_cast<std::int32_t>(std::min(chave, static_cast<rank>(sem_par)));
 }
 
-// The lowest of x's four lanes, in every lane.
-inline __m128i menor_nas_quatro(__m128i x) noexcept {
-    x = menores_de(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
-    return menores_de(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+// The rank in a key.
+template <int bits_inicio>
+inline rank rank_da_chave(std::int32_t chave) noexcept {
+    return static_cast<rank>(chave & ~marca_chave) >> bits_inicio;
+}
+
+#if defined(__SSE2__)
+// Four keys at v, as floats (see marca_chave).
+inline __m128 ler_chaves(const std::int32_t* v) noexcept {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(v));
+}
+
+// The lowest of x's four lanes, as a key.
+inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
+    x = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(_mm_castps_si128(x));
 }
 #endif
 
@@ -102,34 +127,31 @@ inline __m128i menor_nas_quatro(__m128i x) noexcept {
 // keys no smaller (see reescanear), so that the scan reads whole groups of four, with SSE2 (every
 // x86-64 processor has it) and no loop for a tail: a piece of up to 32 bytes rescans up to 31
 // keys after each merge, most pieces a dozen or fewer.
-inline std::int32_t menor_chave(const std::int32_t* v, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::int32_t menor_chave(const std::int32_t* v,
+                                                       std::size_t n) noexcept {
 #if defined(__SSE2__)
-    auto ler = [v](std::size_t i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-    };
-    __m128i m = ler(0);
-    for (std::size_t i = 4; i < n; i += 4) m = menores_de(m, ler(i));
-    return _mm_cvtsi128_si32(menor_nas_quatro(m));
+    __m128 m = ler_chaves(v);
+    for (std::size_t i = 4; i < n; i += 4) m = _mm_min_ps(m, ler_chaves(v + i));
+    return menor_nas_quatro(m);
 #else
     return *std::min_element(v, v + n);
 #endif
 }
 
-// The smallest of 16 keys at v (16-byte aligned). With SSE2, four at a time and no branch.
-inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
+// The smallest of 16 keys at v. With SSE2, four at a time and no branch.
+[[gnu::always_inline]] inline std::int32_t menor_de_16(const std::int32_t* v) noexcept {
 #if defined(__SSE2__)
-    auto ler = [v](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(v + i)); };
-    return _mm_cvtsi128_si32(
-        menor_nas_quatro(menores_de(menores_de(ler(0), ler(4)), menores_de(ler(8), ler(12)))));
+    return menor_nas_quatro(_mm_min_ps(_mm_min_ps(ler_chaves(v), ler_chaves(v + 4)),
+                                       _mm_min_ps(ler_chaves(v + 8), ler_chaves(v + 12))));
 #else
     return *std::min_element(v, v + 16);
 #endif
 }
 
-// The smallest of the four keys at v (16-byte aligned).
-inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
+// The smallest of the four keys at v.
+[[gnu::always_inline]] inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
 #if defined(__SSE2__)
-    return _mm_cvtsi128_si32(menor_nas_quatro(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
+    return menor_nas_quatro(ler_chaves(v));
 #else
     return *std::min_element(v, v + 4);
 #endif
@@ -138,25 +160,12 @@ inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
 // Pieces longer than this are merged by mesclar_em_blocos.
 constexpr std::size_t maior_para_reescanear = 32;
 
-// The merges keep each pair of neighbouring parts as one key, rank << bits_inicio | offset of its
-// first part, so that the smallest key is the pair to merge next, the leftmost on ties, and says
-// where it is. Ranks are below 2^21 (see tools/compilar_ranks.py): a key is positive in 32 bits,
-// and compares as a signed word, as SSE2 does. sem_par, above every key, stands for no pair.
-constexpr std::int32_t sem_par = std::numeric_limits<std::int32_t>::max();
-
-template <int bits_inicio>
-inline std::int32_t chave_do_par(rank r, std::size_t inicio) noexcept {
-    static_assert(21 + bits_inicio < 32, "a rank and an offset in 31 bits");
-    return r == nenhum ? sem_par
-                       : static_cast<std::int32_t>(r << bits_inicio | static_cast<rank>(inicio));
-}
-
 // The merge of mesclar_curto for a piece of 33 to limite_mesclagem_curta bytes (a word of a
 // language written in many bytes per letter, a window of a long piece). Rescanning every pair
 // after each merge would cost time in the piece's length; here it costs the same at any length.
 //
 // Parts stay where they start (a doubly linked list over byte offsets), so nothing moves when
-// two join. Each pair's rank and the offset of its part are one key, rank << 8 | offset, so the
+// two join. Each pair's rank and the offset of its part are one key (chave_do_par), so the
 // smallest key is the pair to merge next, the leftmost on ties, with no second pass to find
 // where it is. The keys are kept in blocks of 16 with the smallest of each block: after a merge
 // only the blocks of the two or three parts that changed are read again, and then the 16
@@ -189,10 +198,10 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
         const std::int32_t menor =
             em_quatro ? menor_de_4(menor_do_bloco) : menor_de_16(menor_do_bloco);
         if (menor == sem_par) break;
-        const rank k = static_cast<rank>(menor);
         // Part j joins part i.
-        const std::size_t i = k & 0xFF, j = proximo[i], depois = proximo[j];
-        token[i] = k >> 8;
+        const std::size_t i = static_cast<std::size_t>(menor) & 0xFF, j = proximo[i],
+                          depois = proximo[j];
+        token[i] = rank_da_chave<8>(menor);
         proximo[i] = static_cast<std::uint16_t>(depois);
         if (depois < n) anterior[depois] = static_cast<std::uint16_t>(i);
         chave[j] = sem_par;
@@ -252,7 +261,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
         chave[j] = sem_par;
-        token[i] = static_cast<rank>(menor) >> 5;
+        token[i] = rank_da_chave<5>(menor);
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
         // one before starts at the last start before i (the first part, at 0, never joins

@@ -168,7 +168,8 @@ public:
     // juntar(a, b) and juntar(c, d) (nenhum where a or c is nenhum), looked up together so that
     // the trips to memory overlap: a merge makes two new pairs at once. The slots are asked for
     // before the filter is read, so that for a pair that passes, the two reads overlap too.
-    std::pair<rank, rank> juntar_dois(rank a, rank b, rank c, rank d) const noexcept {
+    [[gnu::always_inline]] std::pair<rank, rank> juntar_dois(rank a, rank b, rank c,
+                                                             rank d) const noexcept {
         const std::uint64_t h1 = hash_da_juncao(a, b), h2 = hash_da_juncao(c, d);
         __builtin_prefetch(juncoes_ + (h1 >> deslocamento_juncoes_));
         __builtin_prefetch(juncoes_ + (h2 >> deslocamento_juncoes_));

@@ -125,7 +125,7 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 
 // The smallest of the keys v[0..n), n >= 1, where v[n..] up to the next multiple of four holds
 // keys no smaller (see reescanear), so that the scan reads whole groups of four, with SSE2 (every
-// x86-64 processor has it) and no loop for a tail: a piece of up to 32 bytes rescans up to 31
+// x86-64 processor has it) and no loop for a tail: a piece of up to 63 bytes rescans up to 62
 // keys after each merge, most pieces a dozen or fewer.
 [[gnu::always_inline]] inline std::int32_t menor_chave(const std::int32_t* v,
                                                        std::size_t n) noexcept {
@@ -158,9 +158,9 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 }
 
 // Pieces longer than this are merged by mesclar_em_blocos.
-constexpr std::size_t maior_para_reescanear = 32;
+constexpr std::size_t maior_para_reescanear = 63;
 
-// The merge of mesclar_curto for a piece of 33 to limite_mesclagem_curta bytes (a word of a
+// The merge of mesclar_curto for a piece of 64 to limite_mesclagem_curta bytes (a word of a
 // language written in many bytes per letter, a window of a long piece). Rescanning every pair
 // after each merge would cost time in the piece's length; here it costs the same at any length.
 //
@@ -223,7 +223,7 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
 // The merge of a piece of up to maior_para_reescanear bytes: merges the adjacent pair of lowest
 // rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pairs for the
 // lowest after each merge. At this size the scan over a small array in the stack costs less than
-// any queue, and needs no allocation. Each pair is kept as one key, rank << 5 | offset of its
+// any queue, and needs no allocation. Each pair is kept as one key, rank << 6 | offset of its
 // first part, so the smallest key is the pair to merge next, the leftmost on ties, and says where
 // it is: no second pass to find it.
 //
@@ -239,15 +239,15 @@ struct partes_reescaneadas {
 
 partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::size_t n,
                                rank* token) noexcept {
-    static_assert(maior_para_reescanear <= 32, "an offset in the key's low 5 bits");
+    static_assert(maior_para_reescanear <= 64, "an offset in the key's low 6 bits");
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
-    constexpr auto chave_de = chave_do_par<5>;
+    constexpr auto chave_de = chave_do_par<6>;
     std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
     for (std::size_t i = 0; i + 1 < n; ++i)
         chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
     std::fill(chave + (n > 0 ? n - 1 : 0), chave + (n > 0 ? n - 1 : 0) + 4, sem_par);
     for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
-    std::uint64_t inicios = (std::uint64_t{2} << n) - 1;
+    std::uint64_t inicios = (std::uint64_t{2} << n) - 1;  // for n = 63, 0 - 1: every bit
     // The first part to start after byte i; there is always one, the end.
     auto seguinte = [&inicios](std::size_t i) {
         return static_cast<std::size_t>(std::countr_zero(inicios & (~std::uint64_t{1} << i)));
@@ -257,11 +257,11 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const std::int32_t menor = menor_chave(chave, n - 1);
         if (menor == sem_par) break;
         // The part at j joins the part at i, which then ends at k.
-        const std::size_t i = static_cast<std::size_t>(menor) & 31;
+        const std::size_t i = static_cast<std::size_t>(menor) & 63;
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
         chave[j] = sem_par;
-        token[i] = rank_da_chave<5>(menor);
+        token[i] = rank_da_chave<6>(menor);
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
         // one before starts at the last start before i (the first part, at 0, never joins

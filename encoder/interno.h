@@ -11,7 +11,7 @@ namespace vindrel {
 
 // The ways to merge one piece. All must give the same tokens; the encoder picks by length.
 enum class metodo_mesclagem {
-    // Pieces of at most limite_mesclagem_curta bytes: up to 32 bytes, rescans every pair after each
+    // Pieces of at most limite_mesclagem_curta bytes: up to 63 bytes, rescans every pair after each
     // merge; longer, finds the lowest pair through the lowest of each block of 16.
     curto,
     longo,  // bucket queue over ranks, offsets of 32 bits (64 bits for a piece that needs them)

@@ -153,6 +153,41 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
     }
 }
 
+// The short merge changes its inner method with the piece's length: the rescan keeps one bit per
+// byte and one for the end in a 64-bit word, so it stops at 63 bytes, and blocks of 16 keys take
+// over from there. Every length around that seam and the short merge's limit, in scripts of one,
+// two and three bytes per character.
+TEST(Codificacao, MesclagemCurtaIgualALongaEmCadaTamanhoNosLimites) {
+    sorteio sortear{2026};
+    const std::string alfabetos[] = {"abcdefghijklmnopqrstuvwxyz", "xyzXYZ+/09",
+                                     "\xd0\xb0\xd0\xb1\xd0\xb2\xd0\xb3",
+                                     "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"};
+    std::vector<std::size_t> tamanhos;
+    for (std::size_t n = 1; n <= 70; ++n) tamanhos.push_back(n);
+    for (std::size_t n = 120; n <= 136; ++n) tamanhos.push_back(n);
+    for (std::size_t n = 248; n <= 256; ++n) tamanhos.push_back(n);
+    for (const char* nome : {"cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        for (const std::string& alfabeto : alfabetos) {
+            // Bytes of whole characters when the alphabet has several bytes per character; the
+            // piece is cut to its length, so its last character may be cut too.
+            const std::size_t largura = static_cast<unsigned char>(alfabeto[0]) >= 0xE0   ? 3
+                                        : static_cast<unsigned char>(alfabeto[0]) >= 0xC0 ? 2
+                                                                                          : 1;
+            const auto caracteres = static_cast<std::uint32_t>(alfabeto.size() / largura);
+            for (const std::size_t n : tamanhos) {
+                std::string pedaco;
+                while (pedaco.size() < n)
+                    pedaco += alfabeto.substr(largura * sortear(caracteres), largura);
+                pedaco.resize(n);
+                ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto),
+                          mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo))
+                    << nome << ", " << n << " bytes: " << pedaco;
+            }
+        }
+    }
+}
+
 // The two tokens that the last step of merging t's bytes joins, the simple way (every pair looked
 // up again after each merge), or {nenhum, nenhum} when t's bytes do not merge into t.
 std::pair<rank, rank> ultima_juncao(const std::string& t,

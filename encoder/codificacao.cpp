@@ -1003,6 +1003,13 @@ inline std::size_t primeiro_corte_certo(const tabela_ranks& ranks, const byte* p
     return desde;
 }
 
+// The count of three bytes: one when they are a token; else one pair joins, whichever ranks lower,
+// if either is a token, and then the two parts would join into the three bytes, no token.
+inline std::size_t contar_tres_bytes(const tabela_ranks& ranks, const byte* p) noexcept {
+    if (ranks.tres_bytes_sao_token(p)) return 1;
+    return ranks.par_e_token(p[0], p[1]) || ranks.par_e_token(p[1], p[2]) ? 2 : 3;
+}
+
 // The count of one part of a piece cut where it can be cut for certain: a token, a count the
 // cache remembers, or merged (and then remembered).
 std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
@@ -1010,13 +1017,8 @@ std::size_t contar_parte(const tabela_ranks& ranks, cache_contagens& cache,
     if (n == 1) return 1;
     if (n == 2) return ranks.par_e_token(p[0], p[1]) ? 1 : 2;
     if (n <= 16) {
-        // Three bytes that are no token: one pair joins, whichever ranks lower, if either is a
-        // token; then the two parts would join into the three bytes, no token. A third of the
-        // parts of random ideographs that need merging are three bytes long.
-        if (n == 3) {
-            if (ranks.tres_bytes_sao_token(p)) return 1;
-            return ranks.par_e_token(p[0], p[1]) || ranks.par_e_token(p[1], p[2]) ? 2 : 3;
-        }
+        // A third of the parts of random ideographs that need merging are three bytes long.
+        if (n == 3) return contar_tres_bytes(ranks, p);
         const tabela_ranks::palavras w = tabela_ranks::ler_palavras_sem_folga(p, n);
         if (ranks.procurar_palavras(p, n, w) != nenhum) return 1;
         if (const std::uint32_t lembrada = cache.procurar(w, n)) return lembrada;
@@ -1231,6 +1233,8 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
             // cut by digits), with no hash and no trip to the cache: base64 counted 1.05-1.07
             // times as fast, the multilingual text 1.015 times.
             total += ranks_.par_e_token(p[0], p[1]) ? 1 : 2;
+        } else if (n == 3) {
+            total += contar_tres_bytes(ranks_, p);
         } else if (n <= 16) {
             // Most pieces: read as two words, which the rank table and the cache both compare
             // whole (and, away from the end of the text, with no branch on the piece's length).

@@ -336,7 +336,41 @@ std::size_t medir_pedaco_cl100k(const unsigned char* inicio, const unsigned char
     return medir_brancos(inicio, fim, true);
 }
 
+// o200k's two word alternatives for a word of ASCII letters at q, ASCII or not after it: with only
+// Lu and Ll in ASCII, either one matches the run of upper-case letters and the run of lower-case
+// letters after it (at least one letter in all), and nothing more. The two runs are found in eight
+// bytes at once, with no branch on where the case changes: in text of letters of both cases in
+// random order (base64), where a word is a letter or two, branching on each letter's case cost a
+// mispredicted branch per piece or more. nullptr when the runs do not end in the eight bytes at q
+// at an ASCII character (the general path decides then).
+inline const unsigned char* casar_palavra_ascii(const unsigned char* q,
+                                                const unsigned char* fim) noexcept {
+    constexpr std::uint64_t altos = 0x8080808080808080ull;
+    std::uint64_t x;
+    std::memcpy(&x, q, 8);
+    const std::uint64_t nao_maiusculas = ~letras_ascii_em<bit(maiuscula)>(x) & altos;
+    const std::uint64_t nao_minusculas = ~letras_ascii_em<bit(minuscula)>(x) & altos;
+    const int maiusculas = std::countr_zero(nao_maiusculas);  // 8 times their number
+    if (maiusculas >= 64) return nullptr;
+    // The first byte from the end of the upper-case run on that is not a lower-case letter.
+    const int fim_palavra = std::countr_zero(nao_minusculas & (~std::uint64_t{0} << maiusculas));
+    if (fim_palavra >= 64) return pular<inferiores>(q + 8, fim);  // a longer lower-case run
+    const unsigned char* depois = q + (fim_palavra >> 3);
+    if (*depois >= 0x80) return nullptr;  // the word may go on in another script
+    return depois;
+}
+
 std::size_t medir_pedaco_o200k(const unsigned char* inicio, const unsigned char* fim) noexcept {
+    if (fim - inicio > 8) {
+        // A word of ASCII letters, after a space or a sign or not: most pieces of English, of
+        // code, of base64.
+        constexpr mascara letras_ascii = bit(maiuscula) | bit(minuscula);
+        const unsigned char* q = inicio;
+        if ((mascaras_ascii[*q] & prefixo) && (mascaras_ascii[q[1]] & letras_ascii)) ++q;
+        if (mascaras_ascii[*q] & letras_ascii)
+            if (const unsigned char* p = casar_palavra_ascii(q, fim))
+                return distancia(inicio, apos_contracao(p, fim));
+    }
     const caractere c0 = ler(inicio, fim);
     const unsigned char* p1 = inicio + c0.tamanho;
     const bool com_prefixo = (c0.bits & prefixo) && p1 < fim;

@@ -246,6 +246,17 @@ const caso_pedacos casos[] = {
      {"Olá", ",", " coração", "!", " NÃO", " é", " pão", "-", "de", "-", "açúcar", "."},
      {"Olá", ",", " coração", "!", " NÃO", " é", " pão", "-de", "-açúcar", "."},
      {"Olá", ",", " coração", "!", " NÃO", " é", " pão", "-de", "-açúcar", "."}},
+    // Words of ASCII letters in both cases, as in base64, long enough for the eight-byte scans,
+    // and ASCII runs that go on in letters of other scripts.
+    {"base64_e_caixas_misturadas",
+     "QmFzZTY0+/xYZabcDEFghijKLMNOPQRSTUvw ABCDEFGHIJK\u00c9tude abcdefgh\u00c0b zzzzzzzz\u00e9 "
+     "/aBC'S",
+     {"QmFzZTY", "0", "+/", "xYZabcDEFghijKLMNOPQRSTUvw", " ABCDEFGHIJK\u00c9tude",
+      " abcdefgh\u00c0b", " zzzzzzzz\u00e9", " /", "aBC", "'", "S"},
+     {"QmFzZTY", "0", "+/", "xYZabcDEFghijKLMNOPQRSTUvw", " ABCDEFGHIJK\u00c9tude",
+      " abcdefgh\u00c0b", " zzzzzzzz\u00e9", " /", "aBC", "'S"},
+     {"Qm", "Fz", "ZTY", "0", "+/", "x", "YZabc", "DEFghij", "KLMNOPQRSTUvw",
+      " ABCDEFGHIJK\u00c9tude", " abcdefgh", "\u00c0b", " zzzzzzzz\u00e9", " /", "a", "BC'S"}},
     {"codigo",
      "if (x == 10) {\n\treturn y;\n}\n",
      {"if", " (", "x", " ==", " 10", ")", " {", "\n", "\t", "return", " y", ";", "\n", "}", "\n"},

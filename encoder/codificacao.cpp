@@ -148,6 +148,15 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 #endif
 }
 
+// The smallest of the eight keys at v.
+[[gnu::always_inline]] inline std::int32_t menor_de_8(const std::int32_t* v) noexcept {
+#if defined(__SSE2__)
+    return menor_nas_quatro(_mm_min_ps(ler_chaves(v), ler_chaves(v + 4)));
+#else
+    return *std::min_element(v, v + 8);
+#endif
+}
+
 // The smallest of the four keys at v.
 [[gnu::always_inline]] inline std::int32_t menor_de_4(const std::int32_t* v) noexcept {
 #if defined(__SSE2__)
@@ -192,11 +201,12 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
     for (std::size_t b = 0; b < 16; ++b)
         menor_do_bloco[b] = b < blocos ? menor_de_16(chave + 16 * b) : sem_par;
 
-    // A window of a long piece has 64 bytes, so four blocks: their smallest is one group.
-    const bool em_quatro = blocos <= 4;
+    // A window of a long piece has 64 bytes, so four blocks: their smallest is one group; a part
+    // of a cut piece of letters, up to 128 bytes, two.
     for (;;) {
-        const std::int32_t menor =
-            em_quatro ? menor_de_4(menor_do_bloco) : menor_de_16(menor_do_bloco);
+        const std::int32_t menor = blocos <= 4   ? menor_de_4(menor_do_bloco)
+                                   : blocos <= 8 ? menor_de_8(menor_do_bloco)
+                                                 : menor_de_16(menor_do_bloco);
         if (menor == sem_par) break;
         // Part j joins part i.
         const std::size_t i = static_cast<std::size_t>(menor) & 0xFF, j = proximo[i],

@@ -687,6 +687,32 @@ TEST(Codificacao, CaracteresDe3BytesConcordamComABuscaPorHash) {
     }
 }
 
+// Byte-pair merging as defined, from the bytes of the rank table alone (no join table, no bucket
+// or block): the adjacent pair whose bytes make the token of lowest rank joins, the leftmost on
+// ties, until no pair makes a token. Quadratic in the piece, for the short pieces of a check.
+std::vector<rank> mesclar_pela_definicao(const tabela_ranks& ranks, std::string_view pedaco) {
+    const auto* p = reinterpret_cast<const unsigned char*>(pedaco.data());
+    std::vector<std::size_t> inicios(pedaco.size() + 1);  // the parts, and the end
+    for (std::size_t i = 0; i <= pedaco.size(); ++i) inicios[i] = i;
+    for (;;) {
+        std::size_t melhor = 0;
+        rank menor = tabela_ranks::nenhum;
+        for (std::size_t i = 0; i + 2 < inicios.size(); ++i) {
+            const rank r = ranks.procurar(p + inicios[i], inicios[i + 2] - inicios[i]);
+            if (r < menor) {
+                menor = r;
+                melhor = i;
+            }
+        }
+        if (menor == tabela_ranks::nenhum) break;
+        inicios.erase(inicios.begin() + static_cast<std::ptrdiff_t>(melhor) + 1);
+    }
+    std::vector<rank> tokens;
+    for (std::size_t i = 0; i + 1 < inicios.size(); ++i)
+        tokens.push_back(ranks.procurar(p + inicios[i], inicios[i + 1] - inicios[i]));
+    return tokens;
+}
+
 // A merge looks up two neighbouring tokens by their ranks: every token of two or more bytes is made
 // by exactly one of the ways of cutting it into two tokens, the two that merging its bytes joins
 // last, and no other way (whose two tokens merging never leaves side by side) makes anything.
@@ -713,10 +739,9 @@ TEST(Codificacao, CadaTokenNasceDeUmaSoJuncao) {
             const std::size_t k = cortes[0];
             ASSERT_EQ(ranks.juntar(ranks.procurar(p, k), ranks.procurar(p + k, t.size() - k)), r)
                 << nome << ' ' << r;
-            // Each half is a token that merging its own bytes gives back.
-            const std::string esquerda(t.substr(0, k)), direita(t.substr(k));
-            ASSERT_EQ(mesclar_pedaco(ranks, esquerda, metodo_mesclagem::longo).size(), 1u);
-            ASSERT_EQ(mesclar_pedaco(ranks, direita, metodo_mesclagem::longo).size(), 1u);
+            // The token is what merging its own bytes gives, so each half, a token too, is also
+            // what merging its bytes gives (a half of one byte is a token of one byte).
+            ASSERT_EQ(mesclar_pela_definicao(ranks, t), std::vector<rank>{r}) << nome << ' ' << r;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,9 +190,10 @@ TEST(Codificacao, MesclagemCurtaIgualALongaEmCadaTamanhoNosLimites) {
 }
 
 // The two tokens that the last step of merging t's bytes joins, the simple way (every pair looked
-// up again after each merge), or {nenhum, nenhum} when t's bytes do not merge into t.
-std::pair<rank, rank> ultima_juncao(const std::string& t,
-                                    const std::map<std::string, rank>& rank_de) {
+// up again after each merge), or {nenhum, nenhum} when t's bytes do not merge into t. rank_de(s)
+// is the rank of the token s, or nenhum.
+template <class RankDe>
+std::pair<rank, rank> ultima_juncao(const std::string& t, const RankDe& rank_de) {
     std::vector<std::string> partes;
     for (const char c : t) partes.emplace_back(1, c);
     std::pair<rank, rank> ultima{tabela_ranks::nenhum, tabela_ranks::nenhum};
@@ -199,14 +201,17 @@ std::pair<rank, rank> ultima_juncao(const std::string& t,
         std::size_t melhor = partes.size();
         rank menor = tabela_ranks::nenhum;
         for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
-            const auto r = rank_de.find(partes[i] + partes[i + 1]);
-            if (r != rank_de.end() && r->second < menor) {
-                menor = r->second;
+            const rank r = rank_de(partes[i] + partes[i + 1]);
+            if (r < menor) {
+                menor = r;
                 melhor = i;
             }
         }
         if (melhor == partes.size()) break;
-        ultima = {rank_de.at(partes[melhor]), rank_de.at(partes[melhor + 1])};
+        ultima = {rank_de(partes[melhor]), rank_de(partes[melhor + 1])};
+        // Only a byte of its own can be no token, and a vocabulary must have every byte it joins.
+        if (ultima.first == tabela_ranks::nenhum || ultima.second == tabela_ranks::nenhum)
+            throw std::out_of_range("byte sem token: " + partes[melhor] + partes[melhor + 1]);
         partes[melhor] += partes[melhor + 1];
         partes.erase(partes.begin() + static_cast<std::ptrdiff_t>(melhor) + 1);
     }
@@ -280,7 +285,10 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
     for (rank r = 0; r < tokens.size(); ++r) {
         const std::string& t = tokens[r];
         if (t.size() < 2) continue;
-        const std::pair<rank, rank> j = ultima_juncao(t, rank_de);
+        const std::pair<rank, rank> j = ultima_juncao(t, [&rank_de](const std::string& s) {
+            const auto achado = rank_de.find(s);
+            return achado == rank_de.end() ? tabela_ranks::nenhum : achado->second;
+        });
         if (j.first != tabela_ranks::nenhum) juncoes.push_back({j.first, j.second, r});
     }
     std::size_t slots_juncoes = 2;
@@ -687,32 +695,6 @@ TEST(Codificacao, CaracteresDe3BytesConcordamComABuscaPorHash) {
     }
 }
 
-// Byte-pair merging as defined, from the bytes of the rank table alone (no join table, no bucket
-// or block): the adjacent pair whose bytes make the token of lowest rank joins, the leftmost on
-// ties, until no pair makes a token. Quadratic in the piece, for the short pieces of a check.
-std::vector<rank> mesclar_pela_definicao(const tabela_ranks& ranks, std::string_view pedaco) {
-    const auto* p = reinterpret_cast<const unsigned char*>(pedaco.data());
-    std::vector<std::size_t> inicios(pedaco.size() + 1);  // the parts, and the end
-    for (std::size_t i = 0; i <= pedaco.size(); ++i) inicios[i] = i;
-    for (;;) {
-        std::size_t melhor = 0;
-        rank menor = tabela_ranks::nenhum;
-        for (std::size_t i = 0; i + 2 < inicios.size(); ++i) {
-            const rank r = ranks.procurar(p + inicios[i], inicios[i + 2] - inicios[i]);
-            if (r < menor) {
-                menor = r;
-                melhor = i;
-            }
-        }
-        if (menor == tabela_ranks::nenhum) break;
-        inicios.erase(inicios.begin() + static_cast<std::ptrdiff_t>(melhor) + 1);
-    }
-    std::vector<rank> tokens;
-    for (std::size_t i = 0; i + 1 < inicios.size(); ++i)
-        tokens.push_back(ranks.procurar(p + inicios[i], inicios[i + 1] - inicios[i]));
-    return tokens;
-}
-
 // A merge looks up two neighbouring tokens by their ranks: every token of two or more bytes is made
 // by exactly one of the ways of cutting it into two tokens, the two that merging its bytes joins
 // last, and no other way (whose two tokens merging never leaves side by side) makes anything.
@@ -737,11 +719,21 @@ TEST(Codificacao, CadaTokenNasceDeUmaSoJuncao) {
             }();
             ASSERT_EQ(cortes.size(), 1u) << nome << ' ' << r;
             const std::size_t k = cortes[0];
-            ASSERT_EQ(ranks.juntar(ranks.procurar(p, k), ranks.procurar(p + k, t.size() - k)), r)
+            const rank esquerda = ranks.procurar(p, k),
+                       direita = ranks.procurar(p + k, t.size() - k);
+            ASSERT_EQ(ranks.juntar(esquerda, direita), r) << nome << ' ' << r;
+            // Merging the token's bytes by the definition, from the bytes of the table alone (no
+            // join table), gives back the token, with these two joined last. Each half is a token
+            // too, so it is also what merging its own bytes gives (in its own turn).
+            const std::string bytes(t);
+            ASSERT_EQ(ultima_juncao(bytes,
+                                    [&ranks](const std::string& s) {
+                                        return ranks.procurar(
+                                            reinterpret_cast<const unsigned char*>(s.data()),
+                                            s.size());
+                                    }),
+                      std::make_pair(esquerda, direita))
                 << nome << ' ' << r;
-            // The token is what merging its own bytes gives, so each half, a token too, is also
-            // what merging its bytes gives (a half of one byte is a token of one byte).
-            ASSERT_EQ(mesclar_pela_definicao(ranks, t), std::vector<rank>{r}) << nome << ' ' << r;
         }
     }
 }

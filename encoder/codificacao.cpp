@@ -123,6 +123,25 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 }
 #endif
 
+// Sets key v[i], in an array aligned on 16 bytes that the merges read four keys at a time. The
+// write is of the whole group of four: a read of 16 bytes that overlaps an earlier write of 4 bytes
+// still on its way to the cache cannot take its bytes from that write, and waits until the write
+// has reached the cache, while a read of the 16 bytes an earlier write of 16 wrote takes them at
+// once. A merge writes two or three keys and at once reads their groups again.
+[[gnu::always_inline]] inline void gravar_chave(std::int32_t* v, std::size_t i,
+                                                std::int32_t chave) noexcept {
+#if defined(__SSE2__)
+    alignas(16) static constexpr std::int32_t faixas[4][4] = {
+        {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+    __m128i* grupo = reinterpret_cast<__m128i*>(v + (i & ~std::size_t{3}));
+    const __m128i faixa = _mm_load_si128(reinterpret_cast<const __m128i*>(faixas[i & 3]));
+    _mm_store_si128(grupo, _mm_or_si128(_mm_andnot_si128(faixa, _mm_load_si128(grupo)),
+                                        _mm_and_si128(faixa, _mm_set1_epi32(chave))));
+#else
+    v[i] = chave;
+#endif
+}
+
 // The smallest of the keys v[0..n), n >= 1, where v[n..] up to the next multiple of four holds
 // keys no smaller (see reescanear), so that the scan reads whole groups of four, with SSE2 (every
 // x86-64 processor has it) and no loop for a tail: a piece of up to 63 bytes rescans up to 62
@@ -214,18 +233,18 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
         token[i] = rank_da_chave<8>(menor);
         proximo[i] = static_cast<std::uint16_t>(depois);
         if (depois < n) anterior[depois] = static_cast<std::uint16_t>(i);
-        chave[j] = sem_par;
+        gravar_chave(chave, j, sem_par);
         // The new pairs with the parts on either side.
         const std::size_t antes = i > 0 ? anterior[i] : i;
         const auto [r_depois, r_antes] =
             ranks.juntar_dois(depois < n ? token[i] : nenhum, depois < n ? token[depois] : 0,
                               i > 0 ? token[antes] : nenhum, token[i]);
-        chave[i] = chave_de(r_depois, i);
-        if (i > 0) chave[antes] = chave_de(r_antes, antes);
+        gravar_chave(chave, i, chave_de(r_depois, i));
+        if (i > 0) gravar_chave(chave, antes, chave_de(r_antes, antes));
         const std::size_t bi = i / 16, bj = j / 16, ba = antes / 16;
-        menor_do_bloco[bi] = menor_de_16(chave + 16 * bi);
-        if (bj != bi) menor_do_bloco[bj] = menor_de_16(chave + 16 * bj);
-        if (ba != bi) menor_do_bloco[ba] = menor_de_16(chave + 16 * ba);
+        gravar_chave(menor_do_bloco, bi, menor_de_16(chave + 16 * bi));
+        if (bj != bi) gravar_chave(menor_do_bloco, bj, menor_de_16(chave + 16 * bj));
+        if (ba != bi) gravar_chave(menor_do_bloco, ba, menor_de_16(chave + 16 * ba));
     }
     for (std::size_t i = 0; i < n; i = proximo[i]) emitir(i, std::size_t{proximo[i]} - i, token[i]);
 }
@@ -252,7 +271,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
     static_assert(maior_para_reescanear <= 64, "an offset in the key's low 6 bits");
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
     constexpr auto chave_de = chave_do_par<6>;
-    std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
+    alignas(16) std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
     for (std::size_t i = 0; i + 1 < n; ++i)
         chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
     std::fill(chave + (n > 0 ? n - 1 : 0), chave + (n > 0 ? n - 1 : 0) + 4, sem_par);
@@ -270,7 +289,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const std::size_t i = static_cast<std::size_t>(menor) & 63;
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
-        chave[j] = sem_par;
+        gravar_chave(chave, j, sem_par);
         token[i] = rank_da_chave<6>(menor);
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
@@ -282,8 +301,8 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const auto [depois, antes_dele] =
             ranks.juntar_dois(k < n ? token[i] : nenhum, k < n ? token[k] : 0,
                               i > 0 ? token[antes] : nenhum, token[i]);
-        chave[i] = chave_de(depois, i);
-        if (i > 0) chave[antes] = chave_de(antes_dele, antes);
+        gravar_chave(chave, i, chave_de(depois, i));
+        if (i > 0) gravar_chave(chave, antes, chave_de(antes_dele, antes));
     }
     return {inicios, partes};
 }

@@ -282,14 +282,12 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         return static_cast<std::size_t>(std::countr_zero(inicios & (~std::uint64_t{1} << i)));
     };
     std::size_t partes = n;
-    for (; partes > 1; --partes) {
-        const std::int32_t menor = menor_chave(chave, n - 1);
-        if (menor == sem_par) break;
+    std::int32_t menor = menor_chave(chave, n - 1);
+    for (; partes > 1 && menor != sem_par; --partes) {
         // The part at j joins the part at i, which then ends at k.
         const std::size_t i = static_cast<std::size_t>(menor) & 63;
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
-        gravar_chave(chave, j, sem_par);
         token[i] = rank_da_chave<6>(menor);
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
@@ -298,11 +296,20 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const std::size_t antes = i > 0 ? 63 - static_cast<std::size_t>(std::countl_zero(
                                                    inicios & ((std::uint64_t{1} << i) - 1)))
                                         : 0;
+        // The smallest of the keys that stay is found while the two new pairs are looked up, not
+        // after: only the two new keys then wait for the tables.
+        gravar_chave(chave, j, sem_par);
+        gravar_chave(chave, i, sem_par);
+        gravar_chave(chave, antes, sem_par);
+        const std::int32_t resto = menor_chave(chave, n - 1);
         const auto [depois, antes_dele] =
             ranks.juntar_dois(k < n ? token[i] : nenhum, k < n ? token[k] : 0,
                               i > 0 ? token[antes] : nenhum, token[i]);
-        gravar_chave(chave, i, chave_de(depois, i));
-        if (i > 0) gravar_chave(chave, antes, chave_de(antes_dele, antes));
+        const std::int32_t chave_depois = chave_de(depois, i);
+        const std::int32_t chave_antes = i > 0 ? chave_de(antes_dele, antes) : sem_par;
+        gravar_chave(chave, i, chave_depois);
+        if (i > 0) gravar_chave(chave, antes, chave_antes);
+        menor = std::min({resto, chave_depois, chave_antes});
     }
     return {inicios, partes};
 }

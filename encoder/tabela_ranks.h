@@ -260,9 +260,8 @@ private:
     // Two bits of one word per join, word and bits from three parts of the hash: a quarter as many
     // pairs that make nothing pass as with one bit, for the same single read.
     bool passa_no_filtro_de_juncoes(std::uint64_t h) const noexcept {
-        const std::uint64_t bits = std::uint64_t{1} << ((h >> 9) & 63) | std::uint64_t{1}
-                                                                             << ((h >> 15) & 63);
-        return (filtro_juncoes_[(h >> 21) & mascara_filtro_juncoes_] & bits) == bits;
+        const std::uint64_t w = filtro_juncoes_[(h >> 21) & mascara_filtro_juncoes_];
+        return (w >> ((h >> 9) & 63) & w >> ((h >> 15) & 63) & 1) != 0;
     }
 
     // Linear probing over 8-byte slots from the hash's top bits: a << 42 | b << 21 | (rank + 1)

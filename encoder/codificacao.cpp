@@ -230,15 +230,16 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
         // Part j joins part i.
         const std::size_t i = static_cast<std::size_t>(menor) & 0xFF, j = proximo[i],
                           depois = proximo[j];
-        token[i] = rank_da_chave<8>(menor);
+        const rank novo = rank_da_chave<8>(menor);
+        token[i] = novo;
         proximo[i] = static_cast<std::uint16_t>(depois);
         if (depois < n) anterior[depois] = static_cast<std::uint16_t>(i);
+        const std::size_t antes = i > 0 ? anterior[i] : i;
+        const rank token_depois = depois < n ? token[depois] : 0, token_antes = token[antes];
         gravar_chave(chave, j, sem_par);
         // The new pairs with the parts on either side.
-        const std::size_t antes = i > 0 ? anterior[i] : i;
-        const auto [r_depois, r_antes] =
-            ranks.juntar_dois(depois < n ? token[i] : nenhum, depois < n ? token[depois] : 0,
-                              i > 0 ? token[antes] : nenhum, token[i]);
+        const auto [r_depois, r_antes] = ranks.juntar_dois(depois < n ? novo : nenhum, token_depois,
+                                                           i > 0 ? token_antes : nenhum, novo);
         gravar_chave(chave, i, chave_de(r_depois, i));
         if (i > 0) gravar_chave(chave, antes, chave_de(r_antes, antes));
         const std::size_t bi = i / 16, bj = j / 16, ba = antes / 16;
@@ -288,7 +289,8 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const std::size_t i = static_cast<std::size_t>(menor) & 63;
         const std::size_t j = seguinte(i);
         inicios &= ~(std::uint64_t{1} << j);
-        token[i] = rank_da_chave<6>(menor);
+        const rank novo = rank_da_chave<6>(menor);
+        token[i] = novo;
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
         // one before starts at the last start before i (the first part, at 0, never joins
@@ -296,15 +298,15 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         const std::size_t antes = i > 0 ? 63 - static_cast<std::size_t>(std::countl_zero(
                                                    inicios & ((std::uint64_t{1} << i) - 1)))
                                         : 0;
+        const rank token_depois = k < n ? token[k] : 0, token_antes = token[antes];
         // The smallest of the keys that stay is found while the two new pairs are looked up, not
         // after: only the two new keys then wait for the tables.
         gravar_chave(chave, j, sem_par);
         gravar_chave(chave, i, sem_par);
         gravar_chave(chave, antes, sem_par);
         const std::int32_t resto = menor_chave(chave, n - 1);
-        const auto [depois, antes_dele] =
-            ranks.juntar_dois(k < n ? token[i] : nenhum, k < n ? token[k] : 0,
-                              i > 0 ? token[antes] : nenhum, token[i]);
+        const auto [depois, antes_dele] = ranks.juntar_dois(k < n ? novo : nenhum, token_depois,
+                                                            i > 0 ? token_antes : nenhum, novo);
         const std::int32_t chave_depois = chave_de(depois, i);
         const std::int32_t chave_antes = i > 0 ? chave_de(antes_dele, antes) : sem_par;
         gravar_chave(chave, i, chave_depois);

@@ -132,6 +132,23 @@ def medir_nosso(contar, modelo, arquivo, repeticoes):
     return tokens, statistics.median(tempos)
 
 
+def medir_contra_prosa(contar, modelo, arquivo, prosa, repeticoes):
+    """A long input against English prose, in alternating runs of the two (input, prose, input,
+    ...): the median of the input's times, and the median over the pairs of its speed over the
+    prose's. The two runs of a pair follow each other, so a machine whose speed drifts during the
+    measurement moves both alike, and not their ratio."""
+    tempos, razoes, contagens = [], [], set()
+    tamanho, tamanho_prosa = os.path.getsize(arquivo), os.path.getsize(prosa)
+    for _ in range(repeticoes):
+        tokens, r = contar_nosso(contar, modelo, arquivo)
+        _, rp = contar_nosso(contar, modelo, prosa)
+        contagens.add(tokens)
+        tempos.append(r.segundos)
+        razoes.append((tamanho / r.segundos) / (tamanho_prosa / rp.segundos))
+    tokens = contagens.pop() if len(contagens) == 1 else None
+    return tokens, statistics.median(tempos), statistics.median(razoes)
+
+
 def medir_ancora(ancora, codificacao, arquivos, aquecimento=None):
     argv = ["node", os.path.join(FERRAMENTAS, "medir_ancoras.mjs"), ancora, codificacao]
     if aquecimento:
@@ -268,7 +285,6 @@ def medir(o, codificacoes, pasta):
           + " | `vindrel-contar` | razão à melhor | meta |")
     print("|---|---|" + "---:|" * (len(ANCORAS) + 2) + "---|")
     meta1 = True
-    prosa = {}  # codificacao -> our MB/s on English prose
     for cod in codificacoes:
         for nome, titulo in CORPORA:
             aquecimento = arquivo["prosa_en" if nome == "codigo" else "codigo"]
@@ -284,8 +300,6 @@ def medir(o, codificacoes, pasta):
                 celulas.append(f"{v:.1f}")
             tokens, segundos = medir_nosso(o.contar, MODELOS[cod], arquivo[nome], o.repeticoes)
             nosso = mb_s(tamanho[nome], segundos)
-            if nome == "prosa_en":
-                prosa[cod] = nosso
             razao = nosso / melhor if melhor else 0
             ok = razao >= META_ANCORAS
             meta1 = meta1 and ok
@@ -312,9 +326,9 @@ def medir(o, codificacoes, pasta):
             caminho = os.path.join(pasta, nome + ".txt")
             if not os.path.exists(caminho) or (nome, cod) not in esperados:
                 continue
-            tokens, segundos = medir_nosso(o.contar, MODELOS[cod], caminho, o.repeticoes)
+            tokens, segundos, razao = medir_contra_prosa(
+                o.contar, MODELOS[cod], caminho, arquivo["prosa_en"], o.repeticoes)
             v = mb_s(os.path.getsize(caminho), segundos)
-            razao = v / prosa[cod]
             ok = razao >= META_LONGOS
             meta2 = meta2 and ok
             nota = ""
@@ -324,7 +338,9 @@ def medir(o, codificacoes, pasta):
             print(f"| `{nome}` | {cod} | {os.path.getsize(caminho)} | {v:.1f} | {razao:.2f} "
                   f"| {marca(ok)}{nota} |")
             sys.stdout.flush()
-    print("\nContagens conferidas com `tests/fixtures/longos.tsv`.\n")
+    print("\nA razão é a mediana, sobre pares de execuções alternadas (a entrada, depois a prosa), "
+          "da velocidade da entrada sobre a da prosa no mesmo par. Contagens conferidas com "
+          "`tests/fixtures/longos.tsv`.\n")
 
     meta3 = meta4 = None
     if not o.sem_grandes:

@@ -257,11 +257,17 @@ private:
         return (filtro_[bit / 64] >> (bit % 64)) & 1;
     }
 
-    // Two bits of one word per join, word and bits from three parts of the hash: a quarter as many
-    // pairs that make nothing pass as with one bit, for the same single read.
+    // Four bits of one word per join, the word and the bits from five parts of the hash. With six
+    // joins to a word (ten bits of filter per join), 1.6 % of the pairs that make nothing pass,
+    // against 3.4 % with two bits, for the same single read: a pair that passes is a mispredicted
+    // branch and a trip to the slots, and in a text of letters in random order seven pairs in
+    // eight looked up make nothing. Four bits counted such text, and text in general, 1.01-1.07
+    // times as fast as two (measured).
     bool passa_no_filtro_de_juncoes(std::uint64_t h) const noexcept {
         const std::uint64_t w = filtro_juncoes_[(h >> 21) & mascara_filtro_juncoes_];
-        return (w >> ((h >> 9) & 63) & w >> ((h >> 15) & 63) & 1) != 0;
+        const std::uint64_t bits = w >> ((h >> 9) & 63) & w >> ((h >> 15) & 63) &
+                                   w >> ((h >> 37) & 63) & w >> ((h >> 43) & 63);
+        return (bits & 1) != 0;
     }
 
     // Linear probing over 8-byte slots from the hash's top bits: a << 42 | b << 21 | (rank + 1)

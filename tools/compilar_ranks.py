@@ -4,7 +4,7 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   10 x u32: magic "VRK7", number of ranks (largest rank + 1), number of hash slots
+    header   10 x u32: magic "VRK8", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), number of two-byte tokens, number of u64
              words of the trigram filter (a power of two, or 0 for none), number of join slots
@@ -31,8 +31,8 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              three bytes on either side of it. Made only for a table whose every token is its own
              merge (merging its bytes gives back that one token), which the counter then relies
              on for the parts it cuts a piece into; the build fails for a table without it.
-    join filter u64[words]: for every join, bits (h >> 9) % 64 and (h >> 15) % 64 of word
-             (h >> 21) % words are set, h = hash_par(a, b)
+    join filter u64[words]: for every join, bits (h >> 9) % 64, (h >> 15) % 64, (h >> 37) % 64
+             and (h >> 43) % 64 of word (h >> 21) % words are set, h = hash_par(a, b)
     joins    u64 slots (at least two), open addressing with linear probing from the top
              log2(slots) bits of hash_par(a, b), at most four in five in use:
              a << 42 | b << 21 | (t + 1) (0: empty) for every token t of two or more bytes, a and
@@ -211,13 +211,15 @@ def main() -> int:
         while slots_juncoes[i]:
             i = (i + 1) & (n_juncoes - 1)
         slots_juncoes[i] = esquerda << 2 * BITS_RANK_PAR | direita << BITS_RANK_PAR | (r + 1)
-        bits = 1 << (h >> 9) % 64 | 1 << (h >> 15) % 64
+        bits = 0
+        for deslocamento in (9, 15, 37, 43):
+            bits |= 1 << (h >> deslocamento) % 64
         filtro_juncoes[(h >> 21) % palavras_filtro_juncoes] |= bits
 
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<10I",
-                0x374B5256,
+                0x384B5256,
                 n_ranks,
                 n_slots,
                 len(area),

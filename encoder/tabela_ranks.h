@@ -249,12 +249,18 @@ public:
     std::size_t maior_token() const noexcept { return maior_token_; }
 
 private:
-    // Most pairs tried while merging are no token: the filter, small enough to stay in the
-    // processor's cache, turns nine in ten of them away before the slots, which are not.
+    // Most strings looked up (parts of pieces, and many pieces outside English) are no token: the
+    // filter, small enough to stay in the processor's cache, turns them away before the slots,
+    // which are not. Three bits of one word per token, the word and the bits from three parts of
+    // the hash: 2.1 % of such strings pass, against 9.1 % with one bit, for the same single read,
+    // and each that passes costs a mispredicted branch and a trip to the slots. Three bits
+    // counted base64 and ideographs 1.04-1.07 times as fast as one, and other text up to 1.03
+    // times (measured).
     bool passa_no_filtro(std::uint64_t h) const noexcept {
         if (!filtro_) return true;
         const std::size_t bit = static_cast<std::uint32_t>(h >> 32) & mascara_filtro_;
-        return (filtro_[bit / 64] >> (bit % 64)) & 1;
+        const std::uint64_t w = filtro_[bit / 64];
+        return (w >> (bit % 64) & w >> ((h >> 20) & 63) & w >> ((h >> 26) & 63) & 1) != 0;
     }
 
     // Four bits of one word per join, the word and the bits from five parts of the hash. With six

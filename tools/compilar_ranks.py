@@ -16,7 +16,8 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              a token of up to 12 bytes follows in the slot itself, zero-padded; a longer one
              is u32 fingerprint (hash_bytes(t) >> 32), u32 offset of its bytes, u32 zero
     bytes    the token bytes, in rank order, then zeros up to a multiple of 8
-    filter   u64[words]: bit (hash_bytes(t) >> 32) % (64 * words) is set for every token t, so
+    filter   u64[words]: for every token t, with h = hash_bytes(t) and k = (h >> 32) % (64 *
+             words), bits k % 64, (h >> 20) % 64 and (h >> 26) % 64 of word k // 64 are set, so
              most strings that are no token are told apart without reading the slots
     pairs    the two-byte tokens, indexed by their two bytes k = first << 8 | second:
              u64[1024] with bit k set for each, then u32[65536] the rank of each (0xFFFFFFFF
@@ -168,14 +169,16 @@ def main() -> int:
                 slots[i] = struct.pack("<I12s", info, t)
             else:
                 slots[i] = struct.pack("<IIII", info, h >> 32, offsets[r], 0)
-    # About one bit in ten set: nine strings in ten that are no token stop at the filter.
+    # Ten bits of filter per token, three of them set in one word: 49 strings in 50 that are no
+    # token stop at the filter.
     filtro_palavras = 1
     while 64 * filtro_palavras < 10 * len(tokens):
         filtro_palavras *= 2
     filtro = [0] * filtro_palavras
     for t in tokens.values():
-        bit = (hash_bytes(t) >> 32) % (64 * filtro_palavras)
-        filtro[bit // 64] |= 1 << (bit % 64)
+        h = hash_bytes(t)
+        bit = (h >> 32) % (64 * filtro_palavras)
+        filtro[bit // 64] |= 1 << (bit % 64) | 1 << (h >> 20) % 64 | 1 << (h >> 26) % 64
     while len(area) % 8:
         area.append(0)
     pares = sorted((t[0] << 8 | t[1], r) for t, r in rank_de.items() if len(t) == 2)

@@ -75,6 +75,13 @@ inline std::uint32_t bit_do_trigrama(const unsigned char* p, int bits) noexcept 
     return (v * 0x9E3779B1u) >> (32 - bits);
 }
 
+// The other bit of the three bytes at p, in the word of bit_do_trigrama; must stay identical to
+// hash_trigram_2() in tools/compilar_ranks.py.
+inline std::uint32_t outro_bit_do_trigrama(const unsigned char* p) noexcept {
+    const std::uint32_t v = p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+    return (v * 0x85EBCA77u) >> 26;
+}
+
 // Hash of two ranks, for the table of joins (see tabela_ranks::juntar); must stay identical to
 // hash_par() in tools/compilar_ranks.py. Two multiplications side by side, not one after the other:
 // every bit from the 21st up depends on every bit of both ranks (they have 21), and a merge waits
@@ -229,15 +236,20 @@ public:
         return (caracteres_3_bytes_[c / 64] >> (c % 64)) & 1;
     }
 
-    // Whether some token holds the three bytes at p in a row, or may: the table keeps one bit
-    // per hash of every trigram of every token (128 KiB), so a "yes" may be wrong, a "no" never
+    // Whether some token holds the three bytes at p in a row, or may: the table keeps two bits in
+    // one word for every trigram of every token (128 KiB), so a "yes" may be wrong, a "no" never
     // is. A table without those bits answers "yes". tools/compilar_ranks.py makes them only for a
     // table whose every token is its own merge, which a count that cuts pieces with them relies
-    // on: a part of a piece that is a token counts as one.
+    // on: a part of a piece that is a token counts as one. With two bits a wrong "yes" comes for
+    // 0.3 % (cl100k_base) and 0.8 % (o200k_base) of the trigrams in no token, against 2.3 % and
+    // 4.0 % with one: each is a place where a piece could have been cut and was not. Two bits
+    // counted ideographs 1.13-1.17 times as fast, random letters and base64 1.02-1.05 times
+    // (measured).
     bool trigrama_em_token(const unsigned char* p) const noexcept {
         if (!trigramas_) return true;
         const std::uint32_t bit = bit_do_trigrama(p, bits_trigramas_);
-        return (trigramas_[bit / 64] >> (bit % 64)) & 1;
+        const std::uint64_t w = trigramas_[bit / 64];
+        return (w >> (bit % 64) & w >> outro_bit_do_trigrama(p) & 1) != 0;
     }
 
     // Bytes of a rank (empty for a rank the table leaves unused).

@@ -27,9 +27,10 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              (E0-EF, 80-BF, 80-BF: c = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)) are
              one token. Ideographs and the other characters of three bytes are told apart in
              8 KiB, where the hash table is megabytes
-    trigrams u64[words]: bit hash_trigram(t[i..i+3]) is set for every three bytes in a row of
-             every token t, so that a place in a piece that no token can span is known from the
-             three bytes on either side of it. Made only for a table whose every token is its own
+    trigrams u64[words]: for every three bytes in a row x of every token t, with k =
+             hash_trigram(x), bits k % 64 and hash_trigram_2(x) of word k // 64 are set, so that
+             a place in a piece that no token can span is known from the three bytes on either
+             side of it. Made only for a table whose every token is its own
              merge (merging its bytes gives back that one token), which the counter then relies
              on for the parts it cuts a piece into; the build fails for a table without it.
     join filter u64[words]: for every join, bits (h >> 9) % 64, (h >> 15) % 64, (h >> 37) % 64
@@ -73,6 +74,11 @@ BITS_TRIGRAMAS = 20
 def hash_trigram(b: bytes, bits: int) -> int:
     v = b[0] | b[1] << 8 | b[2] << 16
     return ((v * 0x9E3779B1) & 0xFFFFFFFF) >> (32 - bits)
+
+
+def hash_trigram_2(b: bytes) -> int:
+    v = b[0] | b[1] << 8 | b[2] << 16
+    return ((v * 0x85EBCA77) & 0xFFFFFFFF) >> 26
 
 
 def merge(t: bytes, rank_de: dict) -> tuple:
@@ -197,7 +203,7 @@ def main() -> int:
     for t in tokens.values():
         for i in range(len(t) - 2):
             bit = hash_trigram(t[i : i + 3], BITS_TRIGRAMAS)
-            trigramas[bit // 64] |= 1 << (bit % 64)
+            trigramas[bit // 64] |= 1 << (bit % 64) | 1 << hash_trigram_2(t[i : i + 3])
     # The joins: open addressing with linear probing, at most four slots in five in use, and a
     # filter of at least ten bits per join.
     n_juncoes = 2

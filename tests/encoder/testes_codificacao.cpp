@@ -273,9 +273,10 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
                                                         : 0);
     for (const std::string& t : tokens)
         for (std::size_t i = 0; bits_trigramas > 0 && i + 3 <= t.size(); ++i) {
-            const std::uint32_t bit = bit_do_trigrama(
-                reinterpret_cast<const unsigned char*>(t.data()) + i, bits_trigramas);
-            trigramas[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            const auto* x = reinterpret_cast<const unsigned char*>(t.data()) + i;
+            const std::uint32_t bit = bit_do_trigrama(x, bits_trigramas);
+            trigramas[bit / 64] |= std::uint64_t{1} << (bit % 64) | std::uint64_t{1}
+                                                                        << outro_bit_do_trigrama(x);
         }
     // The joins: a slot per token of two or more bytes that merges into itself, and a filter with
     // every bit set.

@@ -1103,16 +1103,17 @@ std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
 //
 // Ideographs are cut at every such place: their parts are mostly one character, a token, told by a
 // bit (tabela_ranks::tres_bytes_sao_token). Letters in random order have such a place every dozen
-// bytes or two, and a part of ASCII takes 48 bytes before the next is looked for: with a third to
-// a fifth as many parts, and no search over the first 48 bytes of each, they counted 1.13-1.18
-// times as fast (measured; 32 or 64 bytes did less well). A piece is one kind of characters, after
-// a space or a sign maybe: its last byte says which.
+// bytes or two, and a part of ASCII takes 32 bytes before the next is looked for: with a third to
+// a fifth as many parts, and no search over the first bytes of each, they counted 1.13-1.18 times
+// as fast (measured, with 48 bytes). Since the trigram filter gives fewer wrong answers (two bits
+// to a trigram), 32 bytes count them 1.01-1.03 times as fast as 48; 24, 40 and 64 did less well.
+// A piece is one kind of characters, after a space or a sign maybe: its last byte says which.
 std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cache,
                                  contexto_mesclagem& contexto, const byte* p, std::size_t n) {
     const std::size_t ate = std::min(n, busca_de_corte_certo);
     const std::size_t i = primeiro_corte_certo(ranks, p, n, 1, ate);
     if (i >= ate) return contar_mesclado(ranks, contexto, p, n);
-    return p[n - 1] < 0x80 ? contar_partes<48>(ranks, cache, contexto, p, n, i)
+    return p[n - 1] < 0x80 ? contar_partes<32>(ranks, cache, contexto, p, n, i)
                            : contar_partes<1>(ranks, cache, contexto, p, n, i);
 }
 

@@ -267,7 +267,7 @@ private:
     // the hash: 2.1 % of such strings pass, against 9.1 % with one bit, for the same single read,
     // and each that passes costs a mispredicted branch and a trip to the slots. Three bits
     // counted base64 and ideographs 1.04-1.07 times as fast as one, and other text up to 1.03
-    // times (measured).
+    // times (measured). The word and the bits must stay those tools/compilar_ranks.py sets.
     bool passa_no_filtro(std::uint64_t h) const noexcept {
         if (!filtro_) return true;
         const std::size_t bit = static_cast<std::uint32_t>(h >> 32) & mascara_filtro_;
@@ -280,7 +280,8 @@ private:
     // against 3.4 % with two bits, for the same single read: a pair that passes is a mispredicted
     // branch and a trip to the slots, and in a text of letters in random order seven pairs in
     // eight looked up make nothing. Four bits counted such text, and text in general, 1.01-1.07
-    // times as fast as two (measured).
+    // times as fast as two (measured). The word and the bits must stay those
+    // tools/compilar_ranks.py sets.
     bool passa_no_filtro_de_juncoes(std::uint64_t h) const noexcept {
         const std::uint64_t w = filtro_juncoes_[(h >> 21) & mascara_filtro_juncoes_];
         const std::uint64_t bits = w >> ((h >> 9) & 63) & w >> ((h >> 15) & 63) &

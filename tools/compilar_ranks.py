@@ -30,9 +30,9 @@ build. The output is read in place at run time (no parsing, no base64), see enco
     trigrams u64[words]: for every three bytes in a row x of every token t, with k =
              hash_trigram(x), bits k % 64 and hash_trigram_2(x) of word k // 64 are set, so that
              a place in a piece that no token can span is known from the three bytes on either
-             side of it. Made only for a table whose every token is its own
-             merge (merging its bytes gives back that one token), which the counter then relies
-             on for the parts it cuts a piece into; the build fails for a table without it.
+             side of it. Made only for a table whose every token is its own merge (merging its
+             bytes gives back that one token), which the counter then relies on for the parts it
+             cuts a piece into; the build fails for a table without it.
     join filter u64[words]: for every join, bits (h >> 9) % 64, (h >> 15) % 64, (h >> 37) % 64
              and (h >> 43) % 64 of word (h >> 21) % words are set, h = hash_par(a, b)
     joins    u64 slots (at least two), open addressing with linear probing from the top

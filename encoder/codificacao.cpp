@@ -1,6 +1,7 @@
 #include "encoder/codificacao.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -1122,16 +1123,24 @@ std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cac
                            : contar_partes<1>(ranks, cache, contexto, p, n, i);
 }
 
-// The same, for a piece of any length: a piece long enough for several threads is cut into parts
-// at places where it can be cut for certain, and the parts are counted at once, each on its own
-// thread with a cache of its own (the first here).
+// Parts of a piece counted on several threads are about this long or longer (contar_cortando).
+constexpr std::size_t menor_fatia_de_pedaco = std::size_t{16} << 10;
+constexpr unsigned fatias_de_pedaco_por_linha = 32;
+
+// The same, for a piece of any length: a piece long enough for several threads is cut into slices
+// at places where it can be cut for certain, and the threads (this one and helpers) take the
+// slices in turn, each counting with a cache of its own, until none is left. Many short slices,
+// not one long part per thread: a thread that runs slower (a processor shared for a while, a cold
+// cache) takes fewer, and the threads end together.
 std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
                             contexto_mesclagem& contexto, const byte* p, std::size_t n) {
-    const unsigned partes = partes_para_pedaco(n);
-    if (partes < 2) return contar_cortando_aqui(ranks, cache, contexto, p, n);
+    const unsigned linhas = partes_para_pedaco(n);
+    if (linhas < 2) return contar_cortando_aqui(ranks, cache, contexto, p, n);
+    const std::size_t fatias = std::clamp<std::size_t>(
+        n / menor_fatia_de_pedaco, linhas, std::size_t{fatias_de_pedaco_por_linha} * linhas);
     std::vector<std::size_t> limites{0};
-    for (unsigned t = 1; t < partes; ++t) {
-        const std::size_t desde = std::max(n / partes * t, limites.back() + 1);
+    for (std::size_t f = 1; f < fatias; ++f) {
+        const std::size_t desde = std::max(n / fatias * f, limites.back() + 1);
         const std::size_t ate = std::min(n, desde + busca_de_corte_certo);
         const std::size_t c = primeiro_corte_certo(ranks, p, n, desde, ate);
         if (c >= ate) return contar_mesclado(ranks, contexto, p, n);  // in windows, in parts
@@ -1139,26 +1148,31 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
     }
     limites.push_back(n);
 
+    std::atomic<std::size_t> proxima = 0;
+    auto contar_fatias = [&](cache_contagens& c, contexto_mesclagem& ctx) {
+        std::size_t total = 0;
+        for (std::size_t f; (f = proxima.fetch_add(1, std::memory_order_relaxed)) < fatias;)
+            total +=
+                contar_cortando_aqui(ranks, c, ctx, p + limites[f], limites[f + 1] - limites[f]);
+        return total;
+    };
     struct parte {
         std::size_t contagem = 0;
         std::exception_ptr erro;
     };
-    std::vector<parte> resto(partes - 1);
-    auto contar_parte_longa = [&](unsigned t) noexcept {
+    std::vector<parte> resto(linhas - 1);
+    auto contar_em_ajudante = [&](unsigned t) noexcept {
         parte& r = resto[t - 1];
         try {
             cache_contagens propria(n);
             contexto_mesclagem seu;
-            r.contagem = contar_cortando_aqui(ranks, propria, seu, p + limites[t],
-                                              limites[t + 1] - limites[t]);
+            r.contagem = contar_fatias(propria, seu);
         } catch (...) {
             r.erro = std::current_exception();
         }
     };
     std::size_t total = 0;
-    executar_em_partes(partes, contar_parte_longa, [&] {
-        total = contar_cortando_aqui(ranks, cache, contexto, p, limites[1]);
-    });
+    executar_em_partes(linhas, contar_em_ajudante, [&] { total = contar_fatias(cache, contexto); });
     for (const parte& r : resto) {
         if (r.erro) std::rethrow_exception(r.erro);
         total += r.contagem;

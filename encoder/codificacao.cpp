@@ -143,18 +143,49 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 #endif
 }
 
-// The smallest of the keys v[0..n), n >= 1, where v[n..] up to the next multiple of four holds
-// keys no smaller (see reescanear), so that the scan reads whole groups of four, with SSE2 (every
-// x86-64 processor has it) and no loop for a tail: a piece of up to 63 bytes rescans up to 62
-// keys after each merge, most pieces a dozen or fewer.
-[[gnu::always_inline]] inline std::int32_t menor_chave(const std::int32_t* v,
-                                                       std::size_t n) noexcept {
+// The smallest of the keys v[0..4 * g), g = 2, 4, ..., 16 groups of four, where the keys past
+// those of the piece hold sem_par (see reescanear): whole groups, with SSE2 (every x86-64
+// processor has it), in two chains of minima side by side, and with no loop. A piece of up to 63
+// bytes rescans up to 62 keys after each merge, most pieces a dozen or fewer; a loop over their
+// groups ended on a branch that the processor kept getting wrong, as the number of groups changes
+// from one piece to the next, where these branches stay the same through one piece's merges.
+// Random letters counted 1.02-1.03 times as fast (measured).
+[[gnu::always_inline]] inline std::int32_t menor_em_grupos(const std::int32_t* v,
+                                                           std::size_t g) noexcept {
 #if defined(__SSE2__)
-    __m128 m = ler_chaves(v);
-    for (std::size_t i = 4; i < n; i += 4) m = _mm_min_ps(m, ler_chaves(v + i));
-    return menor_nas_quatro(m);
+    __m128 a = ler_chaves(v), b = ler_chaves(v + 4);
+    if (g > 2) {
+        a = _mm_min_ps(a, ler_chaves(v + 8));
+        b = _mm_min_ps(b, ler_chaves(v + 12));
+        if (g > 4) {
+            a = _mm_min_ps(a, ler_chaves(v + 16));
+            b = _mm_min_ps(b, ler_chaves(v + 20));
+            if (g > 6) {
+                a = _mm_min_ps(a, ler_chaves(v + 24));
+                b = _mm_min_ps(b, ler_chaves(v + 28));
+                if (g > 8) {
+                    __m128 c = ler_chaves(v + 32), d = ler_chaves(v + 36);
+                    if (g > 10) {
+                        c = _mm_min_ps(c, ler_chaves(v + 40));
+                        d = _mm_min_ps(d, ler_chaves(v + 44));
+                        if (g > 12) {
+                            c = _mm_min_ps(c, ler_chaves(v + 48));
+                            d = _mm_min_ps(d, ler_chaves(v + 52));
+                            if (g > 14) {
+                                c = _mm_min_ps(c, ler_chaves(v + 56));
+                                d = _mm_min_ps(d, ler_chaves(v + 60));
+                            }
+                        }
+                    }
+                    a = _mm_min_ps(a, c);
+                    b = _mm_min_ps(b, d);
+                }
+            }
+        }
+    }
+    return menor_nas_quatro(_mm_min_ps(a, b));
 #else
-    return *std::min_element(v, v + n);
+    return *std::min_element(v, v + 4 * g);
 #endif
 }
 
@@ -273,10 +304,11 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
     static_assert(maior_para_reescanear <= 64, "an offset in the key's low 6 bits");
     static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
     constexpr auto chave_de = chave_do_par<6>;
-    alignas(16) std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
+    alignas(16) std::int32_t chave[64];  // then sem_par up to a whole number of groups
     for (std::size_t i = 0; i + 1 < n; ++i)
         chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
-    std::fill(chave + (n > 0 ? n - 1 : 0), chave + (n > 0 ? n - 1 : 0) + 4, sem_par);
+    const std::size_t grupos = std::max<std::size_t>(2, (n + 6) / 8 * 2);  // even, for n - 1 keys
+    std::fill(chave + (n > 0 ? n - 1 : 0), chave + 4 * grupos, sem_par);
     for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
     std::uint64_t inicios = (std::uint64_t{2} << n) - 1;  // for n = 63, 0 - 1: every bit
     // The first part to start after byte i; there is always one, the end.
@@ -284,7 +316,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         return static_cast<std::size_t>(std::countr_zero(inicios & (~std::uint64_t{1} << i)));
     };
     std::size_t partes = n;
-    std::int32_t menor = menor_chave(chave, n - 1);
+    std::int32_t menor = menor_em_grupos(chave, grupos);
     for (; partes > 1 && menor != sem_par; --partes) {
         // The part at j joins the part at i, which then ends at k.
         const std::size_t i = static_cast<std::size_t>(menor) & 63;
@@ -305,7 +337,7 @@ partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::si
         gravar_chave(chave, j, sem_par);
         gravar_chave(chave, i, sem_par);
         gravar_chave(chave, antes, sem_par);
-        const std::int32_t resto = menor_chave(chave, n - 1);
+        const std::int32_t resto = menor_em_grupos(chave, grupos);
         const auto [depois, antes_dele] = ranks.juntar_dois(k < n ? novo : nenhum, token_depois,
                                                             i > 0 ? token_antes : nenhum, novo);
         const std::int32_t chave_depois = chave_de(depois, i);

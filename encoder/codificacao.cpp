@@ -143,49 +143,18 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 #endif
 }
 
-// The smallest of the keys v[0..4 * g), g = 2, 4, ..., 16 groups of four, where the keys past
-// those of the piece hold sem_par (see reescanear): whole groups, with SSE2 (every x86-64
-// processor has it), in two chains of minima side by side, and with no loop. A piece of up to 63
-// bytes rescans up to 62 keys after each merge, most pieces a dozen or fewer; a loop over their
-// groups ended on a branch that the processor kept getting wrong, as the number of groups changes
-// from one piece to the next, where these branches stay the same through one piece's merges.
-// Random letters counted 1.02-1.03 times as fast (measured).
-[[gnu::always_inline]] inline std::int32_t menor_em_grupos(const std::int32_t* v,
-                                                           std::size_t g) noexcept {
+// The smallest of the keys v[0..n), n >= 1, where v[n..] up to the next multiple of four holds
+// keys no smaller (see reescanear), so that the scan reads whole groups of four, with SSE2 (every
+// x86-64 processor has it) and no loop for a tail: a piece of up to 63 bytes rescans up to 62
+// keys after each merge, most pieces a dozen or fewer.
+[[gnu::always_inline]] inline std::int32_t menor_chave(const std::int32_t* v,
+                                                       std::size_t n) noexcept {
 #if defined(__SSE2__)
-    __m128 a = ler_chaves(v), b = ler_chaves(v + 4);
-    if (g > 2) {
-        a = _mm_min_ps(a, ler_chaves(v + 8));
-        b = _mm_min_ps(b, ler_chaves(v + 12));
-        if (g > 4) {
-            a = _mm_min_ps(a, ler_chaves(v + 16));
-            b = _mm_min_ps(b, ler_chaves(v + 20));
-            if (g > 6) {
-                a = _mm_min_ps(a, ler_chaves(v + 24));
-                b = _mm_min_ps(b, ler_chaves(v + 28));
-                if (g > 8) {
-                    __m128 c = ler_chaves(v + 32), d = ler_chaves(v + 36);
-                    if (g > 10) {
-                        c = _mm_min_ps(c, ler_chaves(v + 40));
-                        d = _mm_min_ps(d, ler_chaves(v + 44));
-                        if (g > 12) {
-                            c = _mm_min_ps(c, ler_chaves(v + 48));
-                            d = _mm_min_ps(d, ler_chaves(v + 52));
-                            if (g > 14) {
-                                c = _mm_min_ps(c, ler_chaves(v + 56));
-                                d = _mm_min_ps(d, ler_chaves(v + 60));
-                            }
-                        }
-                    }
-                    a = _mm_min_ps(a, c);
-                    b = _mm_min_ps(b, d);
-                }
-            }
-        }
-    }
-    return menor_nas_quatro(_mm_min_ps(a, b));
+    __m128 m = ler_chaves(v);
+    for (std::size_t i = 4; i < n; i += 4) m = _mm_min_ps(m, ler_chaves(v + i));
+    return menor_nas_quatro(m);
 #else
-    return *std::min_element(v, v + 4 * g);
+    return *std::min_element(v, v + n);
 #endif
 }
 
@@ -217,15 +186,12 @@ inline std::int32_t menor_nas_quatro(__m128 x) noexcept {
 #endif
 }
 
-// Pieces up to this long are merged by reescanear with a mask of one word, up to
-// maior_para_reescanear_longo with one of two words, longer ones by mesclar_em_blocos.
+// Pieces longer than this are merged by mesclar_em_blocos.
 constexpr std::size_t maior_para_reescanear = 63;
-constexpr std::size_t maior_para_reescanear_longo = 127;
 
-// The merge of mesclar_curto for a piece of 128 to limite_mesclagem_curta bytes (a word of a
-// language written in many bytes per letter, a longer window of a long piece). Rescanning every
-// pair after each merge would cost time in the piece's length; here it costs the same at any
-// length.
+// The merge of mesclar_curto for a piece of 64 to limite_mesclagem_curta bytes (a word of a
+// language written in many bytes per letter, a window of a long piece). Rescanning every pair
+// after each merge would cost time in the piece's length; here it costs the same at any length.
 //
 // Parts stay where they start (a doubly linked list over byte offsets), so nothing moves when
 // two join. Each pair's rank and the offset of its part are one key (chave_do_par), so the
@@ -255,7 +221,8 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
     for (std::size_t b = 0; b < 16; ++b)
         menor_do_bloco[b] = b < blocos ? menor_de_16(chave + 16 * b) : sem_par;
 
-    // Up to 256 bytes, so up to 16 blocks: their smallest is one to four groups.
+    // A window of a long piece has 64 bytes, so four blocks: their smallest is one group; a part
+    // of a cut piece of letters, up to 128 bytes, two.
     for (;;) {
         const std::int32_t menor = blocos <= 4   ? menor_de_4(menor_do_bloco)
                                    : blocos <= 8 ? menor_de_8(menor_do_bloco)
@@ -284,94 +251,61 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
     for (std::size_t i = 0; i < n; i = proximo[i]) emitir(i, std::size_t{proximo[i]} - i, token[i]);
 }
 
-// The merge of a piece of up to maior_para_reescanear_longo bytes: merges the adjacent pair of
-// lowest rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pairs
-// for the lowest after each merge. At this size the scan over a small array in the stack costs less
-// than any queue, and needs no allocation. Each pair is kept as one key, rank << 6 (or 7) | offset
-// of its first part, so the smallest key is the pair to merge next, the leftmost on ties, and says
-// where it is: no second pass to find it.
+// The merge of a piece of up to maior_para_reescanear bytes: merges the adjacent pair of lowest
+// rank first, the leftmost on ties, until no adjacent pair is a token, rescanning the pairs for the
+// lowest after each merge. At this size the scan over a small array in the stack costs less than
+// any queue, and needs no allocation. Each pair is kept as one key, rank << 6 | offset of its
+// first part, so the smallest key is the pair to merge next, the leftmost on ties, and says where
+// it is: no second pass to find it.
 //
 // Everything is kept by byte offset, so that nothing moves when two parts join: bit i of the
-// returned `inicios` (a Mascara: one word of 64 bits up to 63 bytes, two up to 127) is set when a
-// part starts at byte i (bit n marks the end), chave[i] is the key
+// returned `inicios` is set when a part starts at byte i (bit n marks the end), chave[i] is the key
 // of that part joined with the next one (sem_par where no part starts, or the two make no token)
 // and token[i] is its rank. The parts on either side of a merge are found from the bits; how many
 // there are is counted as they join (the baseline x86-64 build has no instruction to count bits).
-template <class Mascara>
 struct partes_reescaneadas {
-    Mascara inicios;
+    std::uint64_t inicios;
     std::size_t quantas;
 };
 
-// The bits of the part starts of a piece of 64 to 127 bytes. Merged with reescanear, not in blocks,
-// such pieces (letters in random order with o200k_base are cut into parts mostly that long) counted
-// 1.03-1.04 times as fast (measured).
-using mascara_longa = unsigned __int128;
-
-inline std::size_t primeiro_bit(std::uint64_t x) noexcept {
-    return static_cast<std::size_t>(std::countr_zero(x));
-}
-inline std::size_t primeiro_bit(mascara_longa x) noexcept {
-    const auto baixo = static_cast<std::uint64_t>(x), alto = static_cast<std::uint64_t>(x >> 64);
-    return baixo ? primeiro_bit(baixo) : 64 + primeiro_bit(alto);
-}
-inline std::size_t ultimo_bit(std::uint64_t x) noexcept {
-    return 63 - static_cast<std::size_t>(std::countl_zero(x));
-}
-inline std::size_t ultimo_bit(mascara_longa x) noexcept {
-    const auto baixo = static_cast<std::uint64_t>(x), alto = static_cast<std::uint64_t>(x >> 64);
-    return alto ? 64 + ultimo_bit(alto) : ultimo_bit(baixo);
-}
-
-template <class Mascara>
-partes_reescaneadas<Mascara> reescanear(const tabela_ranks& ranks, const byte* p, std::size_t n,
-                                        rank* token) noexcept {
-    constexpr std::size_t largura = 8 * sizeof(Mascara);
-    static_assert(largura == 64 || largura == 128, "offsets in the key's low 6 or 7 bits");
-    static_assert(maior_para_reescanear < 64 && maior_para_reescanear_longo < 128,
-                  "a bit per byte, and one for the end");
-    constexpr int bits_inicio = std::countr_zero(largura);
-    constexpr auto chave_de = chave_do_par<bits_inicio>;
-    alignas(16) std::int32_t chave[largura];  // then sem_par up to a whole number of groups
+partes_reescaneadas reescanear(const tabela_ranks& ranks, const byte* p, std::size_t n,
+                               rank* token) noexcept {
+    static_assert(maior_para_reescanear <= 64, "an offset in the key's low 6 bits");
+    static_assert(maior_para_reescanear < 64, "a bit per byte, and one for the end");
+    constexpr auto chave_de = chave_do_par<6>;
+    alignas(16) std::int32_t chave[maior_para_reescanear + 4];  // then sem_par, for menor_chave
     for (std::size_t i = 0; i + 1 < n; ++i)
         chave[i] = chave_de(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
-    const std::size_t grupos = std::max<std::size_t>(2, (n + 6) / 8 * 2);  // even, for n - 1 keys
-    std::fill(chave + (n > 0 ? n - 1 : 0), chave + 4 * grupos, sem_par);
+    std::fill(chave + (n > 0 ? n - 1 : 0), chave + (n > 0 ? n - 1 : 0) + 4, sem_par);
     for (std::size_t i = 0; i < n; ++i) token[i] = ranks.rank_do_byte(p[i]);
-    Mascara inicios = (Mascara{2} << n) - 1;  // for n = largura - 1, 0 - 1: every bit
+    std::uint64_t inicios = (std::uint64_t{2} << n) - 1;  // for n = 63, 0 - 1: every bit
     // The first part to start after byte i; there is always one, the end.
     auto seguinte = [&inicios](std::size_t i) {
-        return primeiro_bit(inicios & (~Mascara{1} << i));
-    };
-    auto menor_de_todas = [&chave, grupos] {
-        if constexpr (largura == 64) {
-            return menor_em_grupos(chave, grupos);
-        } else {
-            if (grupos <= 16) return menor_em_grupos(chave, grupos);
-            return std::min(menor_em_grupos(chave, 16), menor_em_grupos(chave + 64, grupos - 16));
-        }
+        return static_cast<std::size_t>(std::countr_zero(inicios & (~std::uint64_t{1} << i)));
     };
     std::size_t partes = n;
-    std::int32_t menor = menor_de_todas();
+    std::int32_t menor = menor_chave(chave, n - 1);
     for (; partes > 1 && menor != sem_par; --partes) {
         // The part at j joins the part at i, which then ends at k.
-        const std::size_t i = static_cast<std::size_t>(menor) & (largura - 1);
+        const std::size_t i = static_cast<std::size_t>(menor) & 63;
         const std::size_t j = seguinte(i);
-        inicios &= ~(Mascara{1} << j);
-        const rank novo = rank_da_chave<bits_inicio>(menor);
+        inicios &= ~(std::uint64_t{1} << j);
+        const rank novo = rank_da_chave<6>(menor);
         token[i] = novo;
         const std::size_t k = seguinte(i);
         // The new pairs with the parts on either side: the one after ends at seguinte(k), the
         // one before starts at the last start before i (the first part, at 0, never joins
         // another as the second of a pair, so there is one).
-        const std::size_t antes = i > 0 ? ultimo_bit(inicios & ((Mascara{1} << i) - 1)) : 0;
+        const std::size_t antes = i > 0 ? 63 - static_cast<std::size_t>(std::countl_zero(
+                                                   inicios & ((std::uint64_t{1} << i) - 1)))
+                                        : 0;
         const rank token_depois = k < n ? token[k] : 0, token_antes = token[antes];
         // The smallest of the keys that stay is found while the two new pairs are looked up, not
         // after: only the two new keys then wait for the tables.
         gravar_chave(chave, j, sem_par);
         gravar_chave(chave, i, sem_par);
         gravar_chave(chave, antes, sem_par);
-        const std::int32_t resto = menor_de_todas();
+        const std::int32_t resto = menor_chave(chave, n - 1);
         const auto [depois, antes_dele] = ranks.juntar_dois(k < n ? novo : nenhum, token_depois,
                                                             i > 0 ? token_antes : nenhum, novo);
         const std::int32_t chave_depois = chave_de(depois, i);
@@ -385,35 +319,31 @@ partes_reescaneadas<Mascara> reescanear(const tabela_ranks& ranks, const byte* p
 
 // Byte-pair merging of one piece of up to limite_mesclagem_curta bytes. Calls
 // emitir(start, length, token) for each resulting token, left to right: up to
-// maior_para_reescanear_longo bytes by reescanear, longer by mesclar_em_blocos.
+// maior_para_reescanear bytes by reescanear, longer by mesclar_em_blocos.
 template <class Emitir>
 void mesclar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n, Emitir&& emitir) {
-    auto emitir_partes = [&](auto inicios, const rank* token) {
-        using Mascara = decltype(inicios);
-        while (inicios != (Mascara{1} << n)) {
-            const std::size_t i = primeiro_bit(inicios);
-            inicios &= inicios - 1;
-            emitir(i, primeiro_bit(inicios) - i, token[i]);
-        }
-    };
-    rank token[maior_para_reescanear_longo];
-    if (n <= maior_para_reescanear)
-        emitir_partes(reescanear<std::uint64_t>(ranks, p, n, token).inicios, token);
-    else if (n <= maior_para_reescanear_longo)
-        emitir_partes(reescanear<mascara_longa>(ranks, p, n, token).inicios, token);
-    else
+    if (n > maior_para_reescanear) {
         mesclar_em_blocos(ranks, p, n, emitir);
+        return;
+    }
+    rank token[maior_para_reescanear];
+    std::uint64_t inicios = reescanear(ranks, p, n, token).inicios;
+    while (inicios != (std::uint64_t{1} << n)) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(inicios));
+        inicios &= inicios - 1;
+        emitir(i, static_cast<std::size_t>(std::countr_zero(inicios)) - i, token[i]);
+    }
 }
 
 // The number of tokens mesclar_curto gives for the piece.
 std::size_t contar_curto(const tabela_ranks& ranks, const byte* p, std::size_t n) {
-    rank token[maior_para_reescanear_longo];
-    if (n <= maior_para_reescanear) return reescanear<std::uint64_t>(ranks, p, n, token).quantas;
-    if (n <= maior_para_reescanear_longo)
-        return reescanear<mascara_longa>(ranks, p, n, token).quantas;
-    std::size_t contagem = 0;
-    mesclar_em_blocos(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
-    return contagem;
+    if (n > maior_para_reescanear) {
+        std::size_t contagem = 0;
+        mesclar_em_blocos(ranks, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
+        return contagem;
+    }
+    rank token[maior_para_reescanear];
+    return reescanear(ranks, p, n, token).quantas;
 }
 
 // A set of ranks as a two-level bitmap: one bit per rank, and a summary with one bit per word of

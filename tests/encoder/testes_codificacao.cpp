@@ -155,9 +155,9 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
 }
 
 // The short merge changes its inner method with the piece's length: the rescan keeps one bit per
-// byte and one for the end in a 64-bit word up to 63 bytes and in two words up to 127, and blocks
-// of 16 keys take over from there. Every length around those seams and the short merge's limit, in
-// scripts of one, two and three bytes per character.
+// byte and one for the end in a 64-bit word, so it stops at 63 bytes, and blocks of 16 keys take
+// over from there. Every length around that seam and the short merge's limit, in scripts of one,
+// two and three bytes per character.
 TEST(Codificacao, MesclagemCurtaIgualALongaEmCadaTamanhoNosLimites) {
     sorteio sortear{2026};
     const std::string alfabetos[] = {"abcdefghijklmnopqrstuvwxyz", "xyzXYZ+/09",

@@ -27,10 +27,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vindrel {
 namespace {
 
@@ -134,47 +130,16 @@ inline std::uint64_t letras_ascii_em(std::uint64_t x) noexcept {
     return a_partir & ~depois & ~x & altos;
 }
 
-#if defined(__SSE2__)
-// The same for sixteen bytes, as the bits of a mask.
-template <mascara conjunto>
-inline unsigned letras_ascii_em_16(const unsigned char* p) noexcept {
-    constexpr bool maiusculas = conjunto & bit(maiuscula);
-    constexpr bool minusculas = conjunto & bit(minuscula);
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if constexpr (maiusculas && minusculas) x = _mm_or_si128(x, _mm_set1_epi8(0x20));
-    constexpr int primeira = minusculas ? 'a' : 'A';
-    // The letters onto -128 .. -103 as signed bytes, and every other byte above: bytes >= 0x80
-    // (also with 0x20 set) land on -65 and up, or wrap round to 0 and up.
-    const __m128i y = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(128 - primeira)));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmplt_epi8(y, _mm_set1_epi8(static_cast<char>(-128 + 26)))));
-}
-#endif
-
 // First position from p whose character is not in `conjunto`. Sets that hold ASCII letters skip
-// those sixteen bytes at a time (eight without SSE2): a word of English then costs a few
-// instructions and no branch on where it ends. Sixteen, not eight: English prose, Portuguese and a
-// megabyte of letters in random order (one piece, counted only once its end is found) counted
-// 1.02-1.03 times as fast (measured).
+// those eight bytes at a time: a word of English then costs a few instructions and no branch on
+// where it ends.
 template <mascara conjunto>
 inline const unsigned char* pular(const unsigned char* p, const unsigned char* fim) noexcept {
     constexpr bool por_oito = std::endian::native == std::endian::little &&
                               (conjunto & (bit(maiuscula) | bit(minuscula)));
     for (;;) {
         if constexpr (por_oito) {
-            bool parou = false;  // at a byte that is no letter of the set
-#if defined(__SSE2__)
-            while (fim - p >= 16) {
-                const unsigned fora = ~letras_ascii_em_16<conjunto>(p) & 0xFFFFu;
-                if (fora) {
-                    p += std::countr_zero(fora);
-                    parou = true;
-                    break;
-                }
-                p += 16;
-            }
-#endif
-            while (!parou && fim - p >= 8) {
+            while (fim - p >= 8) {
                 std::uint64_t x;
                 std::memcpy(&x, p, 8);
                 const std::uint64_t fora = ~letras_ascii_em<conjunto>(x) & 0x8080808080808080ull;

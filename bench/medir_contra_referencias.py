@@ -7,8 +7,8 @@ Goals (all ratios measured in this same run, so that a busy or different machine
 them):
   1. every corpus, cl100k_base and o200k_base: vindrel-contar >= 20x the fastest reference;
   2. every long input >= 1/3 of English prose (vindrel-contar against itself);
-  3. a 100 MB file >= 1.8x faster on all cores than on one (taskset -c 0), same count; a paragraph
-     no slower on all cores than on one;
+  3. a 100 MB file >= 1.8x faster on all cores than on one (the first of them), same count; a
+     paragraph no slower on all cores than on one;
   4. a file of more than 2 GiB with peak resident memory under 128 MB, the right count, at full
      speed (at least 3/4 of the 100 MB file's).
 """
@@ -44,6 +44,7 @@ ANCORAS = [
 META_ANCORAS = 20.0
 META_LONGOS = 1 / 3
 META_NUCLEOS = 1.8
+PARES_NUCLEOS = 7  # pairs of runs of the 100 MB file, one core and all
 META_PARAGRAFO = 1.10  # all cores may take at most this much of one core's time on a paragraph
 META_MEMORIA_MB = 128
 META_VELOCIDADE_GRANDE = 0.75
@@ -371,8 +372,11 @@ def medir_grandes(o, codificacoes, pasta, arquivo):
         unidade = f.read().lstrip()
     caminho_unidade = os.path.join(pasta, "unidade.txt")
     gravar(caminho_unidade, unidade)
-    todos = ",".join(str(n) for n in sorted(os.sched_getaffinity(0)))
-    um = [shutil.which("taskset") or "taskset", "-c", "0"]
+    # One core is the first of those this run may use, so that both sides run on the same
+    # processors (on a machine of two, `taskset -c 0` against both).
+    nucleos = sorted(os.sched_getaffinity(0))
+    todos = ",".join(str(n) for n in nucleos)
+    um = [shutil.which("taskset") or "taskset", "-c", str(nucleos[0])]
     varios = [shutil.which("taskset") or "taskset", "-c", todos]
     vezes_100 = math.ceil(BYTES_MEDIO / len(unidade))
     vezes_2g = math.ceil(BYTES_GRANDE / len(unidade))
@@ -381,9 +385,10 @@ def medir_grandes(o, codificacoes, pasta, arquivo):
     gravar(paragrafo, paragrafo_de(unidade))
 
     print("#### Meta 3: todos os núcleos\n")
-    print(f"Prosa em inglês repetida {vezes_100} vezes; `taskset -c 0` (um núcleo) contra "
-          f"`taskset -c {todos}` (todos), mediana de 3 execuções alternadas; o parágrafo "
-          f"({os.path.getsize(paragrafo)} bytes), mediana de 21.\n")
+    print(f"Prosa em inglês repetida {vezes_100} vezes; `taskset -c {nucleos[0]}` (um núcleo) "
+          f"contra `taskset -c {todos}` (todos), em {PARES_NUCLEOS} pares de execuções "
+          f"alternadas: MB/s da mediana dos tempos, razão da mediana das razões dos pares; o "
+          f"parágrafo ({os.path.getsize(paragrafo)} bytes), mediana de 21.\n")
     print("| arquivo | codificação | um núcleo MB/s | todos MB/s | razão | contagem | meta |")
     print("|---|---|---:|---:|---:|---|---|")
     repetir(grande, unidade, vezes_100)
@@ -401,17 +406,20 @@ def medir_grandes(o, codificacoes, pasta, arquivo):
     for cod in codificacoes:
         modelo = MODELOS[cod]
         esperado = por_copia[cod] * vezes_100 if por_copia[cod] is not None else None
-        t_um, t_varios, contagens = [], [], set()
-        for _ in range(3):
+        # The two runs of a pair follow each other, so a machine whose speed drifts moves both
+        # alike, and not their ratio.
+        t_um, t_varios, razoes, contagens = [], [], [], set()
+        for _ in range(PARES_NUCLEOS):
             n, r = contar_nosso(o.contar, modelo, grande, um)
             t_um.append(r.segundos)
             contagens.add(n)
-            n, r = contar_nosso(o.contar, modelo, grande, varios)
-            t_varios.append(r.segundos)
+            n, r_varios = contar_nosso(o.contar, modelo, grande, varios)
+            t_varios.append(r_varios.segundos)
             contagens.add(n)
+            razoes.append(r.segundos / r_varios.segundos)
         s_um, s_varios = statistics.median(t_um), statistics.median(t_varios)
         velocidade_100[cod] = mb_s(bytes_100, s_varios)
-        razao = s_um / s_varios
+        razao = statistics.median(razoes)
         contagem = contagens.pop() if len(contagens) == 1 else None
         certa = contagem is not None and (esperado is None or contagem == esperado)
         if not certa:

@@ -13,7 +13,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 40 || ler(0) != 0x384B5256u)
+    if (tamanho < 40 || ler(0) != 0x394B5256u)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5), pares = ler(6),

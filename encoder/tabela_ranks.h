@@ -90,6 +90,23 @@ inline std::uint64_t hash_da_juncao(std::uint32_t a, std::uint32_t b) noexcept {
     return (std::uint64_t{a} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{b} * 0xBF58476D1CE4E5B9ull);
 }
 
+// The masks of the join filter (tabela_ranks::passa_no_filtro_de_juncoes): 1024 words of four bits
+// each, from xorshift32 (13, 17, 5) starting at 2463534242, one bit (x % 64) per step until a word
+// has four different ones. Must stay identical to padroes_juncoes() in tools/compilar_ranks.py.
+inline constexpr std::array<std::uint64_t, 1024> padroes_juncoes = [] {
+    std::array<std::uint64_t, 1024> padroes{};
+    std::uint32_t x = 2463534242u;
+    for (std::uint64_t& m : padroes) {
+        while (std::popcount(m) < 4) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            m |= std::uint64_t{1} << (x % 64);
+        }
+    }
+    return padroes;
+}();
+
 class tabela_ranks {
 public:
     static constexpr rank nenhum = 0xFFFFFFFFu;
@@ -275,18 +292,19 @@ private:
         return (w >> (bit % 64) & w >> ((h >> 20) & 63) & w >> ((h >> 26) & 63) & 1) != 0;
     }
 
-    // Four bits of one word per join, the word and the bits from five parts of the hash. With six
-    // joins to a word (ten bits of filter per join), 1.6 % of the pairs that make nothing pass,
-    // against 3.4 % with two bits, for the same single read: a pair that passes is a mispredicted
-    // branch and a trip to the slots, and in a text of letters in random order seven pairs in
-    // eight looked up make nothing. Four bits counted such text, and text in general, 1.01-1.07
-    // times as fast as two (measured). The word and the bits must stay those
-    // tools/compilar_ranks.py sets.
+    // Four bits of one word per join: the word from one part of the hash, the bits as one of 1024
+    // masks (padroes_juncoes) from another. With six joins to a word (ten bits of filter per
+    // join), 2.1 % of the pairs that make nothing pass, against 3.4 % with two bits: a pair that
+    // passes is a mispredicted branch and a trip to the slots, and in a text of letters in random
+    // order seven pairs in eight looked up make nothing. Four bits counted such text, and text in
+    // general, 1.01-1.07 times as fast as two. Taking the four bits as one mask, not as four
+    // shifts of the word by parts of the hash (1.6 % passed), saves two dozen instructions per
+    // lookup, a tenth of a merge's: random letters counted 1.05-1.07 times as fast (measured).
+    // The word and the mask must stay those tools/compilar_ranks.py sets.
     bool passa_no_filtro_de_juncoes(std::uint64_t h) const noexcept {
         const std::uint64_t w = filtro_juncoes_[(h >> 21) & mascara_filtro_juncoes_];
-        const std::uint64_t bits = w >> ((h >> 9) & 63) & w >> ((h >> 15) & 63) &
-                                   w >> ((h >> 37) & 63) & w >> ((h >> 43) & 63);
-        return (bits & 1) != 0;
+        const std::uint64_t m = padroes_juncoes[(h >> 9) & 1023];
+        return (w & m) == m;
     }
 
     // Linear probing over 8-byte slots from the hash's top bits: a << 42 | b << 21 | (rank + 1)

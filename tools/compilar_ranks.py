@@ -4,7 +4,7 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   10 x u32: magic "VRK8", number of ranks (largest rank + 1), number of hash slots
+    header   10 x u32: magic "VRK9", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), number of two-byte tokens, number of u64
              words of the trigram filter (a power of two, or 0 for none), number of join slots
@@ -33,8 +33,8 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              side of it. Made only for a table whose every token is its own merge (merging its
              bytes gives back that one token), which the counter then relies on for the parts it
              cuts a piece into; the build fails for a table without it.
-    join filter u64[words]: for every join, bits (h >> 9) % 64, (h >> 15) % 64, (h >> 37) % 64
-             and (h >> 43) % 64 of word (h >> 21) % words are set, h = hash_par(a, b)
+    join filter u64[words]: for every join, the four bits of padroes_juncoes()[(h >> 9) % 1024]
+             are set in word (h >> 21) % words, h = hash_par(a, b)
     joins    u64 slots (at least two), open addressing with linear probing from the top
              log2(slots) bits of hash_par(a, b), at most four in five in use:
              a << 42 | b << 21 | (t + 1) (0: empty) for every token t of two or more bytes, a and
@@ -43,8 +43,11 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              their own, so two neighbouring tokens are ever joined only when they are that last
              step of the token they make: a merge looks up the ranks of the two, not their bytes.
 
-All integers are little-endian. hash_bytes, hash_trigram and hash_par must stay identical to the
-C++ ones in tabela_ranks.h.
+The header's magic says which layout this is: "VRK9" since the join filter takes its bits from
+padroes_juncoes (it took them from four parts of the hash in "VRK8").
+
+All integers are little-endian. hash_bytes, hash_trigram, hash_par and padroes_juncoes must stay
+identical to the C++ ones in tabela_ranks.h.
 """
 import argparse
 import base64
@@ -106,6 +109,22 @@ BITS_RANK_PAR = 21
 
 def hash_par(a: int, b: int) -> int:
     return ((a * 0x9E3779B97F4A7C15) ^ (b * 0xBF58476D1CE4E5B9)) & M64
+
+
+def padroes_juncoes() -> list:
+    """The 1024 words of four bits each that the join filter sets and tests: xorshift32 (13, 17, 5)
+    from 2463534242, one bit (x % 64) per step, until the word has four different bits."""
+    x = 2463534242
+    padroes = []
+    for _ in range(1024):
+        m = 0
+        while bin(m).count("1") < 4:
+            x ^= (x << 13) & 0xFFFFFFFF
+            x ^= x >> 17
+            x ^= (x << 5) & 0xFFFFFFFF
+            m |= 1 << (x % 64)
+        padroes.append(m)
+    return padroes
 
 
 def main() -> int:
@@ -214,21 +233,19 @@ def main() -> int:
     while 64 * palavras_filtro_juncoes < 10 * len(juncoes):
         palavras_filtro_juncoes *= 2
     filtro_juncoes = [0] * palavras_filtro_juncoes
+    padroes = padroes_juncoes()
     for esquerda, direita, r in juncoes:
         h = hash_par(esquerda, direita)
         i = h >> (64 - (n_juncoes.bit_length() - 1))
         while slots_juncoes[i]:
             i = (i + 1) & (n_juncoes - 1)
         slots_juncoes[i] = esquerda << 2 * BITS_RANK_PAR | direita << BITS_RANK_PAR | (r + 1)
-        bits = 0
-        for deslocamento in (9, 15, 37, 43):
-            bits |= 1 << (h >> deslocamento) % 64
-        filtro_juncoes[(h >> 21) % palavras_filtro_juncoes] |= bits
+        filtro_juncoes[(h >> 21) % palavras_filtro_juncoes] |= padroes[(h >> 9) % 1024]
 
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<10I",
-                0x384B5256,
+                0x394B5256,
                 n_ranks,
                 n_slots,
                 len(area),

@@ -301,7 +301,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
         while (tabela_juncoes[i]) i = (i + 1) & (slots_juncoes - 1);
         tabela_juncoes[i] = std::uint64_t{a} << 42 | std::uint64_t{b} << 21 | (r + 1);
     }
-    std::vector<std::uint32_t> palavras{0x384B5256u,
+    std::vector<std::uint32_t> palavras{0x394B5256u,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
@@ -626,7 +626,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[10] = {0x384B5256u, 1, 2, 8, 0, 0, 0, 0, 2, 1};
+    const std::uint32_t cabecalho[10] = {0x394B5256u, 1, 2, 8, 0, 0, 0, 0, 2, 1};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.

@@ -1054,9 +1054,9 @@ inline std::size_t contar_tres_bytes(const tabela_ranks& ranks, const byte* p) n
 //
 // The parts of a piece of ASCII (`ascii`: letters in random order, base64) are hardly ever met
 // again, and the few of up to 16 bytes (where a piece or a slice starts or ends) are not
-// remembered either: the cache is then never made, and the two megabytes of fresh memory it took
-// on each thread were a tenth of the time of counting a megabyte of such letters on two (the
-// count took 0.98 times as long, measured).
+// remembered either: the cache is then never made, which spares each thread two megabytes of
+// fresh memory, and a megabyte of such letters counted on two threads in 0.97-0.99 of the time
+// (measured).
 template <bool ascii>
 [[gnu::always_inline]] inline std::size_t contar_parte(const tabela_ranks& ranks,
                                                        cache_contagens& cache,

@@ -36,7 +36,7 @@ build. The output is read in place at run time (no parsing, no base64), see enco
     join filter u64[words]: for every join, the four bits of padroes_juncoes()[(h >> 9) % 1024]
              are set in word (h >> 21) % words, h = hash_par(a, b)
     joins    u64 slots (at least two), open addressing with linear probing from the top
-             log2(slots) bits of hash_par(a, b), at most two in five in use:
+             log2(slots) bits of hash_par(a, b), at most four in five in use:
              a << 42 | b << 21 | (t + 1) (0: empty) for every token t of two or more bytes, a and
              b being the two tokens that the last step of merging t's bytes joins. Within a
              piece, the merges inside what becomes one token are those of that token's bytes on
@@ -223,13 +223,10 @@ def main() -> int:
         for i in range(len(t) - 2):
             bit = hash_trigram(t[i : i + 3], BITS_TRIGRAMAS)
             trigramas[bit // 64] |= 1 << (bit % 64) | 1 << hash_trigram_2(t[i : i + 3])
-    # The joins: open addressing with linear probing, at most two slots in five in use, and a
-    # filter of at least ten bits per join. At four in five (half the memory), linear probing
-    # reads 2.6 slots on average to find a join and 9 to find that a pair is none (for hashes
-    # spread evenly); each slot more is a branch the processor may guess wrong. Random letters counted 1.03 times as fast with two in five,
-    # Portuguese 1.01 times, English prose the same (measured).
+    # The joins: open addressing with linear probing, at most four slots in five in use, and a
+    # filter of at least ten bits per join.
     n_juncoes = 2
-    while 2 * n_juncoes < 5 * len(juncoes):
+    while 4 * n_juncoes < 5 * len(juncoes):
         n_juncoes *= 2
     slots_juncoes = [0] * n_juncoes
     palavras_filtro_juncoes = 1

@@ -1052,12 +1052,14 @@ inline std::size_t contar_tres_bytes(const tabela_ranks& ranks, const byte* p) n
 // The count of one part of a piece cut where it can be cut for certain: a token, a count the
 // cache remembers, or merged (and then remembered).
 //
-// The parts of a piece of ASCII (`ascii`: letters in random order, base64) are hardly ever met
-// again, and the few of up to 16 bytes (where a piece or a slice starts or ends) are not
-// remembered either: the cache is then never made, which spares each thread two megabytes of
-// fresh memory, and a megabyte of such letters counted on two threads in 0.97-0.99 of the time
-// (measured).
-template <bool ascii>
+// A part of ASCII (of a run of letters in random order, of base64) is hardly ever met again, and
+// is never remembered. Longer than 16 bytes, it is hardly ever one token either: looking it up in
+// the rank table and in the cache cost more than it saved, and its lines in the cache pushed the
+// filter of joins out of the processor's second level cache; without them such letters counted
+// 1.05 times as fast. The few of up to 16 bytes (where a piece or a slice starts or ends) are
+// only looked up as tokens: the cache of a thread that counts such a piece is then never made,
+// which spares it two megabytes of fresh memory, and a megabyte of such letters counted on two
+// threads in 0.97-0.99 of the time (measured).
 [[gnu::always_inline]] inline std::size_t contar_parte(const tabela_ranks& ranks,
                                                        cache_contagens& cache,
                                                        contexto_mesclagem& contexto, const byte* p,
@@ -1069,16 +1071,12 @@ template <bool ascii>
         if (n == 3) return contar_tres_bytes(ranks, p);
         const tabela_ranks::palavras w = tabela_ranks::ler_palavras_sem_folga(p, n);
         if (ranks.procurar_palavras(p, n, w) != nenhum) return 1;
-        if constexpr (ascii) return contar_mesclado(ranks, contexto, p, n);
+        if (p[n - 1] < 0x80) return contar_mesclado(ranks, contexto, p, n);
         if (const std::uint32_t lembrada = cache.procurar(w, n)) return lembrada;
         const std::size_t contagem = contar_mesclado(ranks, contexto, p, n);
         cache.guardar(w, n, static_cast<std::uint32_t>(contagem));
         return contagem;
     }
-    // A longer part of ASCII (of a run of letters in random order, of base64) is hardly ever one
-    // token or met again: looking it up in the rank table and in the cache cost more than it
-    // saved, and its lines in the cache pushed the filter of joins out of the processor's second
-    // level cache. Without them such letters counted 1.05 times as fast (measured).
     if (p[n - 1] < 0x80) return contar_mesclado(ranks, contexto, p, n);
     if (n <= cache_contagens::maior_pedaco) {
         const std::uint64_t h = calcular_hash(p, n);
@@ -1105,7 +1103,7 @@ std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
                           std::size_t i) {
     std::size_t total = 0, inicio = 0;
     for (;;) {
-        total += contar_parte<salto != 1>(ranks, cache, contexto, p + inicio, i - inicio);
+        total += contar_parte(ranks, cache, contexto, p + inicio, i - inicio);
         if (i >= n) return total;
         inicio = i;
         i = primeiro_corte_certo(ranks, p, n, salto == 1 ? i + 1 : std::min(n, i + salto), n);

@@ -221,8 +221,8 @@ void mesclar_em_blocos(const tabela_ranks& ranks, const byte* p, std::size_t n, 
     for (std::size_t b = 0; b < 16; ++b)
         menor_do_bloco[b] = b < blocos ? menor_de_16(chave + 16 * b) : sem_par;
 
-    // A window of a long piece has 64 bytes, so four blocks: their smallest is one group; a part
-    // of a cut piece of letters, up to 128 bytes, two.
+    // Up to limite_mesclagem_curta bytes, so up to 16 blocks: their smallest is one to four groups
+    // (a window of a long piece, 64 bytes, has four blocks, so one group).
     for (;;) {
         const std::int32_t menor = blocos <= 4   ? menor_de_4(menor_do_bloco)
                                    : blocos <= 8 ? menor_de_8(menor_do_bloco)

@@ -86,8 +86,12 @@ inline std::uint32_t outro_bit_do_trigrama(const unsigned char* p) noexcept {
 // hash_par() in tools/compilar_ranks.py. Two multiplications side by side, not one after the other:
 // every bit from the 21st up depends on every bit of both ranks (they have 21), and a merge waits
 // for this hash before each lookup.
+inline constexpr std::uint64_t multiplicador_juncao_a = 0x9E3779B97F4A7C15ull;
+inline constexpr std::uint64_t multiplicador_juncao_b = 0xBF58476D1CE4E5B9ull;
+
 inline std::uint64_t hash_da_juncao(std::uint32_t a, std::uint32_t b) noexcept {
-    return (std::uint64_t{a} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{b} * 0xBF58476D1CE4E5B9ull);
+    return (std::uint64_t{a} * multiplicador_juncao_a) ^
+           (std::uint64_t{b} * multiplicador_juncao_b);
 }
 
 // The masks of the join filter (tabela_ranks::passa_no_filtro_de_juncoes): 1024 words of four bits
@@ -218,6 +222,20 @@ public:
         for (std::size_t i = 0; i <= mascara_juncoes_; i += 8) soma += juncoes_[i];
         volatile std::uint64_t lido = soma;  // the reads are the point
         (void)lido;
+    }
+
+    // The table of joins as it lies in memory, for a merge that looks up many pairs at once
+    // (mesclagem_em_lote.cpp): the same filter and slots, read the same way as juntar_dois does.
+    struct vista_juncoes {
+        const std::uint64_t* filtro;  // words; a join's word is (hash >> 21) & mascara_filtro
+        std::size_t mascara_filtro;
+        const std::uint64_t* slots;  // linear probing from hash >> deslocamento
+        std::size_t mascara;
+        int deslocamento;
+    };
+    vista_juncoes juncoes() const noexcept {
+        return {filtro_juncoes_, mascara_filtro_juncoes_, juncoes_, mascara_juncoes_,
+                deslocamento_juncoes_};
     }
 
     rank rank_do_byte(unsigned char b) const noexcept { return rank_byte_[b]; }

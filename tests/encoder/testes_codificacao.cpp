@@ -15,6 +15,7 @@
 
 #include "encoder/codificacao.h"
 #include "encoder/interno.h"
+#include "encoder/mesclagem_em_lote.h"
 #include "encoder/modelos.h"
 #include "unicode/utf8.h"
 
@@ -150,6 +151,46 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
             EXPECT_EQ(mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo),
                       mesclar_pedaco(ranks, pedaco, metodo_mesclagem::curto))
                 << nome << ": " << pedaco;
+        }
+    }
+}
+
+// Parts merged sixteen at a time in the lanes of the batch merge must count exactly as each merged
+// on its own. Batches of one part, of a few (lanes left empty), and of hundreds (lanes refilled as
+// they finish, parts of every width the batch has: up to 63, 127 and 255 bytes), in letters in
+// random order, base64, runs of one byte, and bytes of any kind, UTF-8 or not.
+TEST(Codificacao, MesclagemEmLoteIgualACurta) {
+    if (!lote_disponivel()) GTEST_SKIP() << "o processador não tem AVX-512";
+    sorteio sortear{4242};
+    const std::string alfabetos[] = {"abcdefghijklmnopqrstuvwxyz",
+                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/", "a",
+                                     " ", "\xe6\x97\xa5\xe6\x9c\xac\xc3\xa7\xc3\xa3o"};
+    for (std::string_view nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        for (const std::size_t quantas : {1u, 5u, 16u, 17u, 300u}) {
+            std::vector<std::string> textos;
+            for (std::size_t k = 0; k < quantas; ++k) {
+                const std::uint32_t tipo = sortear(6);
+                const std::uint32_t n = 1 + sortear(k % 3 == 0 ? 255 : 63);
+                std::string t;
+                while (t.size() < n) {
+                    if (tipo == 5)
+                        t += static_cast<char>(sortear(256));
+                    else
+                        t += alfabetos[tipo]
+                                      [sortear(static_cast<std::uint32_t>(alfabetos[tipo].size()))];
+                }
+                textos.push_back(t);
+            }
+            std::vector<parte_de_lote> partes;
+            std::size_t esperado = 0;
+            for (const std::string& t : textos) {
+                partes.push_back({reinterpret_cast<const unsigned char*>(t.data()),
+                                  static_cast<std::uint32_t>(t.size())});
+                esperado += mesclar_pedaco(ranks, t, metodo_mesclagem::curto).size();
+            }
+            ASSERT_EQ(contar_em_lote(ranks, partes.data(), partes.size()), esperado)
+                << nome << ", " << quantas << " partes";
         }
     }
 }

@@ -3,7 +3,8 @@
 // - contar() equals codificar().size();
 // - the ids, looked up in the rank table, give back exactly the input bytes;
 // - the ids equal those of a deliberately simple merge written here (for texts up to a few KB);
-// - the merge methods the encoder chooses between by length agree on every short piece;
+// - the merge methods the encoder chooses between by length agree on every short piece, and the
+//   batch merge counts the pieces as the short one does;
 // - the counts made in slices and as a stream equal the single count (see conferir_em_partes).
 // The raw bytes, when not valid UTF-8, are also given straight to the encoder, which must refuse
 // them with erro_utf8 at the first bad byte.
@@ -18,6 +19,7 @@
 #include "encoder/codificacao.h"
 #include "encoder/contagem_paralela.h"
 #include "encoder/interno.h"
+#include "encoder/mesclagem_em_lote.h"
 #include "encoder/modelos.h"
 #include "tests/fuzz/comum.h"
 #include "unicode/texto_largo.h"
@@ -186,6 +188,22 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
                                std::to_string(do_pedaco) + ", a mescla " +
                                std::to_string(longo.size()));
             break;
+        }
+        // The batch merge, where the processor has it, on every piece it takes, all at once:
+        // each piece must count as its short merge does.
+        if (lote_disponivel()) {
+            std::vector<parte_de_lote> lote;
+            std::size_t esperado = 0;
+            for (std::string_view p : pedacos) {
+                if (p.size() > maior_parte_em_lote) continue;
+                lote.push_back({reinterpret_cast<const unsigned char*>(p.data()),
+                                static_cast<std::uint32_t>(p.size())});
+                esperado += mesclar_pedaco(c.ranks(), p, metodo_mesclagem::curto).size();
+            }
+            if (const std::size_t n = contar_em_lote(c.ranks(), lote.data(), lote.size());
+                n != esperado)
+                acusar(nome + ": a mescla em lote dá " + std::to_string(n) + ", a curta " +
+                       std::to_string(esperado) + "; texto " + em_hex(texto));
         }
     }
 

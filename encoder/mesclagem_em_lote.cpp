@@ -1,0 +1,350 @@
+#include "encoder/mesclagem_em_lote.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
+// Built for x86-64 with GCC or Clang, outside Windows: there, the compilers do not keep the
+// stack aligned for the 64-byte registers a function like these spills.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define VINDREL_LOTE 1
+#if !defined(__clang__)
+// GCC 12's AVX-512 headers start the lanes a masked operation leaves alone from a value they
+// leave undefined on purpose, which -Wuninitialized reports in every function that inlines them.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#endif
+
+namespace vindrel {
+
+#if VINDREL_LOTE
+
+namespace {
+
+#define VINDREL_AVX512 __attribute__((target("avx512f,avx512dq,avx512cd,avx512bw,avx512vl")))
+
+// Why a batch: a short part's merges are a chain, each waiting for the one before it, and nearly
+// every one looks up two pairs in the table of joins, which is megabytes and read at random. One
+// part at a time, a merge mostly waits: for memory, and on the branch that asks whether the pair
+// is a join, which no predictor learns in text like letters in random order (about 0.85
+// mispredicted branches per merge there, measured). Sixteen parts side by side, one in each lane,
+// make sixteen merges a step with the same instructions: the lookups of all lanes go to memory
+// together, and whether a pair is a join is a mask, not a branch. A megabyte of letters in random
+// order counted 1.3-1.4 times as fast on one core (measured, whole process).
+//
+// The same merge as reescanear in codificacao.cpp, lane by lane: each pair of neighbouring parts
+// is a key, marca | rank << bits_posicao | offset of its first part, so the lowest key is the pair
+// to merge next, the leftmost on ties; keys and tokens are kept by byte offset, and bit i of a
+// lane's `inicios` says that a part starts at byte i (bit n marks the end).
+constexpr int faixas = 16;
+constexpr std::uint32_t marca = std::uint32_t{1} << 30;
+constexpr std::uint32_t sem_par = 0x7F000000u;  // above every key
+
+// The lanes of a batch of parts of up to 64 * palavras - 1 bytes: `palavras` words of 64 bits
+// hold a lane's part starts and its end.
+template <int palavras>
+struct colunas {
+    static constexpr int posicoes = 64 * palavras;
+    static constexpr int bits_posicao = palavras == 1 ? 6 : palavras == 2 ? 7 : 8;
+    static_assert(palavras == 1 || palavras == 2 || palavras == 4);
+    static_assert(21 + bits_posicao < 30, "a rank and an offset below the mark");
+
+    // [posicao * faixas + faixa]: a column per lane, so that one offset of all lanes is a vector.
+    alignas(64) std::uint32_t chave[posicoes * faixas];
+    alignas(64) std::uint32_t token[posicoes * faixas];
+    alignas(64) std::uint64_t inicios[palavras][faixas];
+    alignas(64) std::uint32_t tamanho[faixas];
+
+    // The key of a pair of rank r whose first part starts at `inicio` (sem_par when r is nenhum:
+    // nenhum's bits make a word above sem_par).
+    static std::uint32_t chave_do_par(rank r, std::uint32_t inicio) {
+        return std::min(marca | r << bits_posicao | inicio, sem_par);
+    }
+
+    colunas() {
+        std::fill(std::begin(chave), std::end(chave), sem_par);
+        for (int w = 0; w < palavras; ++w)
+            std::fill(std::begin(inicios[w]), std::end(inicios[w]), 0);
+        std::fill(std::begin(tamanho), std::end(tamanho), 0);
+    }
+
+    // Puts a part in lane f, whose keys are all sem_par (as they are once its last part has
+    // nothing left to merge); returns the part's lowest key (sem_par: nothing to merge).
+    std::uint32_t carregar(const tabela_ranks& ranks, int f, const parte_de_lote& parte) {
+        const unsigned char* p = parte.inicio;
+        const std::uint32_t n = parte.tamanho;
+        std::uint32_t menor = sem_par;
+        for (std::uint32_t i = 0; i < n; ++i) token[i * faixas + f] = ranks.rank_do_byte(p[i]);
+        for (std::uint32_t i = 0; i + 1 < n; ++i) {
+            const std::uint32_t c = chave_do_par(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
+            chave[i * faixas + f] = c;
+            menor = std::min(menor, c);
+        }
+        // Bits 0 to n: a part starts at every byte, and bit n is the end.
+        for (int w = 0; w < palavras; ++w) {
+            const std::uint32_t ate = n + 1 - std::min<std::uint32_t>(n + 1, 64 * w);
+            inicios[w][f] = ate >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << ate) - 1;
+        }
+        tamanho[f] = n;
+        return menor;
+    }
+};
+
+// The join of x and y in each lane of `ativas` (nenhum elsewhere, and where there is none), as
+// tabela_ranks::juntar_dois finds it: hash_da_juncao, the filter, then linear probing over the
+// slots (a << 42 | b << 21 | rank + 1, 0 when empty).
+VINDREL_AVX512 inline __m512i juntar_16(const tabela_ranks::vista_juncoes& j, __m512i x, __m512i y,
+                                        __mmask16 ativas) {
+    const __m512i c1 = _mm512_set1_epi64(static_cast<long long>(multiplicador_juncao_a));
+    const __m512i c2 = _mm512_set1_epi64(static_cast<long long>(multiplicador_juncao_b));
+    const __m512i mascara_filtro = _mm512_set1_epi64(static_cast<long long>(j.mascara_filtro));
+    const __m512i mascara_slots = _mm512_set1_epi64(static_cast<long long>(j.mascara));
+    const __m512i um = _mm512_set1_epi64(1), zero = _mm512_setzero_si512();
+    const __m128i deslocamento = _mm_cvtsi32_si128(j.deslocamento);
+    __m256i metade[2];
+    for (int h = 0; h < 2; ++h) {
+        const __mmask8 m = static_cast<__mmask8>(ativas >> (8 * h));
+        metade[h] = _mm256_set1_epi32(-1);
+        const __m512i a =
+            _mm512_cvtepu32_epi64(h ? _mm512_extracti64x4_epi64(x, 1) : _mm512_castsi512_si256(x));
+        const __m512i b =
+            _mm512_cvtepu32_epi64(h ? _mm512_extracti64x4_epi64(y, 1) : _mm512_castsi512_si256(y));
+        const __m512i hash = _mm512_xor_si512(_mm512_mullo_epi64(a, c1), _mm512_mullo_epi64(b, c2));
+        const __m512i palavra = _mm512_mask_i64gather_epi64(
+            zero, m, _mm512_and_si512(_mm512_srli_epi64(hash, 21), mascara_filtro), j.filtro, 8);
+        const __m512i padrao = _mm512_mask_i64gather_epi64(
+            zero, m, _mm512_and_si512(_mm512_srli_epi64(hash, 9), _mm512_set1_epi64(1023)),
+            padroes_juncoes.data(), 8);
+        const __mmask8 passa =
+            m & _mm512_cmpeq_epi64_mask(_mm512_and_si512(palavra, padrao), padrao);
+        const __m512i chave = _mm512_or_si512(_mm512_slli_epi64(a, 21), b);
+        // The first slots of every lane are asked for at once, and without waiting for the
+        // filter, so that all these trips to memory overlap; a lane that has found neither its
+        // pair nor an empty slot in them goes on, a few slots at a time.
+        constexpr int de_uma_vez = 4;
+        __m512i indice = _mm512_srl_epi64(hash, deslocamento);
+        __m512i lido = zero;
+        __mmask8 achou = 0;
+        for (__mmask8 seguir = passa, pedir = m; seguir; pedir = seguir) {
+            __m512i slots[de_uma_vez];
+            for (int d = 0; d < de_uma_vez; ++d) {
+                slots[d] = _mm512_mask_i64gather_epi64(zero, pedir, indice, j.slots, 8);
+                indice = _mm512_and_si512(_mm512_add_epi64(indice, um), mascara_slots);
+            }
+            for (int d = 0; d < de_uma_vez; ++d) {
+                const __mmask8 agora =
+                    seguir & _mm512_cmpeq_epi64_mask(_mm512_srli_epi64(slots[d], 21), chave);
+                lido = _mm512_mask_mov_epi64(lido, agora, slots[d]);
+                achou |= agora;
+                seguir = seguir & ~agora & _mm512_test_epi64_mask(slots[d], slots[d]);
+            }
+        }
+        const __m512i r = _mm512_sub_epi64(_mm512_and_si512(lido, _mm512_set1_epi64(0x1FFFFF)), um);
+        metade[h] = _mm256_mask_mov_epi32(metade[h], achou, _mm512_cvtepi64_epi32(r));
+    }
+    return _mm512_inserti64x4(_mm512_castsi256_si512(metade[0]), metade[1], 1);
+}
+
+// The offset of the lowest bit set in each lane's x (63 - 64 = -1 where x is zero), and of the
+// highest (also -1 where x is zero).
+VINDREL_AVX512 inline __m512i bit_mais_baixo(__m512i x) {
+    const __m512i isolado = _mm512_and_si512(x, _mm512_sub_epi64(_mm512_setzero_si512(), x));
+    return _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(isolado));
+}
+
+VINDREL_AVX512 inline __m512i bit_mais_alto(__m512i x) {
+    return _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(x));
+}
+
+VINDREL_AVX512 inline __m512i juntar_metades(__m512i baixa, __m512i alta) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(baixa)),
+                              _mm512_cvtepi64_epi32(alta), 1);
+}
+
+// Where offset `posicao` of each lane is in a column-per-lane array.
+VINDREL_AVX512 inline __m512i onde(__m512i faixa, __m512i posicao) {
+    return _mm512_add_epi32(_mm512_slli_epi32(posicao, 4), faixa);
+}
+
+// chave_do_par in each lane.
+template <int bits_posicao>
+VINDREL_AVX512 inline __m512i chave_de(__m512i r, __m512i posicao) {
+    const __m512i com_rank = _mm512_or_si512(_mm512_set1_epi32(static_cast<int>(marca)),
+                                             _mm512_slli_epi32(r, bits_posicao));
+    return _mm512_min_epu32(_mm512_or_si512(com_rank, posicao),
+                            _mm512_set1_epi32(static_cast<int>(sem_par)));
+}
+
+// The sum of the counts of the parts p with minimo <= p.tamanho <= 64 * palavras - 1.
+template <int palavras>
+VINDREL_AVX512 std::size_t contar_16(const tabela_ranks& ranks, const parte_de_lote* partes,
+                                     std::size_t quantas, std::uint32_t minimo) {
+    using L = colunas<palavras>;
+    constexpr int posicoes = L::posicoes, bits = L::bits_posicao;
+    constexpr std::uint32_t maximo = posicoes - 1;
+    if (std::none_of(partes, partes + quantas, [minimo](const parte_de_lote& p) {
+            return p.tamanho >= minimo && p.tamanho <= maximo;
+        }))
+        return 0;
+    L l;
+    const tabela_ranks::vista_juncoes juncoes = ranks.juncoes();
+    const __m512i faixa = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i v_sem_par = _mm512_set1_epi32(static_cast<int>(sem_par));
+    const __m512i v_marca = _mm512_set1_epi32(static_cast<int>(marca));
+    const __m512i todos = _mm512_set1_epi64(-1), um = _mm512_set1_epi64(1);
+    const __m512i zero = _mm512_setzero_si512();
+
+    // The lowest key of every lane: that of its part when the part is loaded, then kept step by
+    // step (sem_par: the lane has nothing to merge).
+    __m512i menor = v_sem_par;
+    int linhas = 0;  // the longest part in the lanes (rows past it hold no key)
+    std::size_t bytes = 0, fusoes = 0, proxima = 0;
+    for (;;) {
+        __mmask16 ativas = _mm512_cmpneq_epu32_mask(menor, v_sem_par);
+        if (ativas != 0xFFFF && proxima < quantas) {
+            // A lane with nothing left to merge takes the next part that has something to merge.
+            alignas(64) std::uint32_t menores[faixas];
+            _mm512_store_si512(menores, menor);
+            for (unsigned livres = static_cast<unsigned>(~ativas) & 0xFFFFu;
+                 livres && proxima < quantas; livres &= livres - 1) {
+                const int f = std::countr_zero(livres);
+                while (proxima < quantas) {
+                    const parte_de_lote& parte = partes[proxima++];
+                    if (parte.tamanho < minimo || parte.tamanho > maximo) continue;
+                    bytes += parte.tamanho;
+                    menores[f] = l.carregar(ranks, f, parte);
+                    if (menores[f] != sem_par) break;
+                }
+            }
+            menor = _mm512_load_si512(menores);
+            ativas = _mm512_cmpneq_epu32_mask(menor, v_sem_par);
+            linhas = static_cast<int>(_mm512_reduce_max_epu32(_mm512_load_si512(l.tamanho)));
+        }
+        if (!ativas) break;
+        fusoes += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(ativas)));
+
+        // Part j joins part i, which then ends at k; the part before i starts at `antes`. Each
+        // is the lowest (highest) bit of the lane's words above (below) i, the lowest word that
+        // has one (the highest).
+        const __m512i i32 = _mm512_and_si512(menor, _mm512_set1_epi32(posicoes - 1));
+        const __m512i novo = _mm512_srli_epi32(_mm512_andnot_si512(v_marca, menor), bits);
+        __m512i j64[2], k64[2], antes64[2];
+        for (int h = 0; h < 2; ++h) {
+            const __mmask8 m = static_cast<__mmask8>(ativas >> (8 * h));
+            const __m512i i64 = _mm512_cvtepu32_epi64(h ? _mm512_extracti64x4_epi64(i32, 1)
+                                                        : _mm512_castsi512_si256(i32));
+            __m512i inicios[palavras], acima[palavras];
+            __m512i j = zero;
+            for (int w = palavras - 1; w >= 0; --w) {
+                inicios[w] = _mm512_load_si512(l.inicios[w] + 8 * h);
+                // Bits above i in word w: a shift by i + 1 - 64w, none for 64 or more, all for
+                // 0 or less.
+                const __m512i desloc =
+                    _mm512_max_epi64(_mm512_sub_epi64(i64, _mm512_set1_epi64(64 * w - 1)), zero);
+                acima[w] = _mm512_sllv_epi64(todos, desloc);
+                const __m512i x = _mm512_and_si512(inicios[w], acima[w]);
+                j = _mm512_mask_mov_epi64(
+                    j, _mm512_test_epi64_mask(x, x),
+                    _mm512_add_epi64(bit_mais_baixo(x), _mm512_set1_epi64(64 * w)));
+            }
+            __m512i k = zero, antes = zero;
+            for (int w = palavras - 1; w >= 0; --w) {
+                // Clear bit j (a shift by j - 64w: outside 0-63, as unsigned, clears nothing).
+                inicios[w] = _mm512_andnot_si512(
+                    _mm512_sllv_epi64(um, _mm512_sub_epi64(j, _mm512_set1_epi64(64 * w))),
+                    inicios[w]);
+                const __m512i x = _mm512_and_si512(inicios[w], acima[w]);
+                k = _mm512_mask_mov_epi64(
+                    k, _mm512_test_epi64_mask(x, x),
+                    _mm512_add_epi64(bit_mais_baixo(x), _mm512_set1_epi64(64 * w)));
+            }
+            for (int w = 0; w < palavras; ++w) {
+                // Bits below i in word w: (1 << (i - 64w)) - 1, all for 64 or more, none for 0
+                // or less.
+                const __m512i desloc =
+                    _mm512_max_epi64(_mm512_sub_epi64(i64, _mm512_set1_epi64(64 * w)), zero);
+                const __m512i abaixo = _mm512_sub_epi64(_mm512_sllv_epi64(um, desloc), um);
+                const __m512i x = _mm512_and_si512(inicios[w], abaixo);
+                antes = _mm512_mask_mov_epi64(
+                    antes, _mm512_test_epi64_mask(x, x),
+                    _mm512_add_epi64(bit_mais_alto(x), _mm512_set1_epi64(64 * w)));
+                _mm512_store_si512(
+                    l.inicios[w] + 8 * h,
+                    _mm512_mask_mov_epi64(_mm512_load_si512(l.inicios[w] + 8 * h), m, inicios[w]));
+            }
+            j64[h] = j;
+            k64[h] = k;
+            antes64[h] = antes;
+        }
+        const __m512i j32 = juntar_metades(j64[0], j64[1]);
+        const __m512i k32 = juntar_metades(k64[0], k64[1]);
+        const __m512i antes32 = juntar_metades(antes64[0], antes64[1]);
+        const __mmask16 com_depois =
+            ativas & _mm512_cmplt_epu32_mask(k32, _mm512_load_si512(l.tamanho));
+        const __mmask16 com_antes = ativas & _mm512_test_epi32_mask(i32, i32);
+
+        const __m512i token_depois =
+            _mm512_mask_i32gather_epi32(zero, com_depois, onde(faixa, k32), l.token, 4);
+        const __m512i token_antes =
+            _mm512_mask_i32gather_epi32(zero, com_antes, onde(faixa, antes32), l.token, 4);
+        _mm512_mask_i32scatter_epi32(l.token, ativas, onde(faixa, i32), novo, 4);
+        // The three keys that change are cleared, and the lowest of the others found while the
+        // new pairs are looked up: only the two new keys then wait for the table.
+        _mm512_mask_i32scatter_epi32(l.chave, ativas, onde(faixa, j32), v_sem_par, 4);
+        _mm512_mask_i32scatter_epi32(l.chave, ativas, onde(faixa, i32), v_sem_par, 4);
+        _mm512_mask_i32scatter_epi32(l.chave, com_antes, onde(faixa, antes32), v_sem_par, 4);
+        const __m512i r_depois = juntar_16(juncoes, novo, token_depois, com_depois);
+        const __m512i r_antes = juntar_16(juncoes, token_antes, novo, com_antes);
+        // Four chains of minima, not one: each minimum waits for the one before it. Rows past
+        // the longest part in the lanes hold no key.
+        __m512i menores[4];
+        for (int c = 0; c < 4; ++c) menores[c] = _mm512_load_si512(l.chave + c * faixas);
+        for (int i = 4; i < linhas; i += 4)
+            for (int c = 0; c < 4; ++c)
+                menores[c] =
+                    _mm512_min_epu32(menores[c], _mm512_load_si512(l.chave + (i + c) * faixas));
+        const __m512i resto = _mm512_min_epu32(_mm512_min_epu32(menores[0], menores[1]),
+                                               _mm512_min_epu32(menores[2], menores[3]));
+        const __m512i chave_depois = chave_de<bits>(r_depois, i32);
+        const __m512i chave_antes =
+            _mm512_mask_mov_epi32(v_sem_par, com_antes, chave_de<bits>(r_antes, antes32));
+        _mm512_mask_i32scatter_epi32(l.chave, ativas, onde(faixa, i32), chave_depois, 4);
+        _mm512_mask_i32scatter_epi32(l.chave, com_antes, onde(faixa, antes32), chave_antes, 4);
+        menor = _mm512_mask_mov_epi32(
+            menor, ativas, _mm512_min_epu32(resto, _mm512_min_epu32(chave_depois, chave_antes)));
+    }
+    return bytes - fusoes;
+}
+
+}  // namespace
+
+bool lote_disponivel() noexcept {
+    static const bool disponivel =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl");
+    return disponivel;
+}
+
+std::size_t contar_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
+                           std::size_t quantas) {
+    if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
+    return contar_16<1>(ranks, partes, quantas, 1) + contar_16<2>(ranks, partes, quantas, 64) +
+           contar_16<4>(ranks, partes, quantas, 128);
+}
+
+#else
+
+bool lote_disponivel() noexcept {
+    return false;
+}
+
+std::size_t contar_em_lote(const tabela_ranks&, const parte_de_lote*, std::size_t) {
+    throw std::logic_error("Mesclagem em lote indisponível.");
+}
+
+#endif
+
+}  // namespace vindrel

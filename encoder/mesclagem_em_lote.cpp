@@ -1,6 +1,7 @@
 #include "encoder/mesclagem_em_lote.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <stdexcept>
 
@@ -18,6 +19,14 @@
 #endif
 
 namespace vindrel {
+
+namespace {
+std::atomic<bool> lote_permitido{true};
+}  // namespace
+
+void permitir_lote(bool permitido) noexcept {
+    lote_permitido.store(permitido, std::memory_order_relaxed);
+}
 
 #if VINDREL_LOTE
 
@@ -325,7 +334,7 @@ bool lote_disponivel() noexcept {
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl");
-    return disponivel;
+    return disponivel && lote_permitido.load(std::memory_order_relaxed);
 }
 
 std::size_t contar_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,

@@ -17,8 +17,12 @@ struct parte_de_lote {
     std::uint32_t tamanho;  // 1 to maior_parte_em_lote
 };
 
-// Whether this processor (and its system) can merge in batches.
+// Whether this processor (and its system) can merge in batches, and it is allowed.
 bool lote_disponivel() noexcept;
+
+// For tests: forbids (false) or allows again (true, the default) the batch merge, so that the
+// count's other path is checked on a processor that has it. Not to be called during a count.
+void permitir_lote(bool permitido) noexcept;
 
 // The sum of the token counts of the parts, each merged on its own exactly as mesclar_curto
 // would. Only where lote_disponivel().

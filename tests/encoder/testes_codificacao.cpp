@@ -195,6 +195,33 @@ TEST(Codificacao, MesclagemEmLoteIgualACurta) {
     }
 }
 
+// A count takes long pieces of ASCII through the batch merge where the processor has it, and
+// through the parts merged one by one elsewhere: both must give the ids' count.
+TEST(Codificacao, ContagemComESemLoteConcordam) {
+    sorteio sortear{99};
+    auto sorteado = [&](std::string_view alfabeto, std::size_t n) {
+        std::string t;
+        while (t.size() < n) t += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
+        return t;
+    };
+    const std::string textos[] = {
+        sorteado("abcdefghijklmnopqrstuvwxyz", 300'000),
+        sorteado("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 5'000),
+        " " + sorteado("etaoinshrdlu", 20'000) + "\n" + sorteado("xyz_", 3'000),
+        sorteado("abcdefghijklmnopqrstuvwxyz0123456789+/", 50'000)};
+    for (std::string_view nome : {"r50k_base", "cl100k_base", "o200k_base"}) {
+        const codificacao& c = obter_codificacao(nome);
+        for (const std::string& t : textos) {
+            const std::size_t esperado = c.codificar(t).size();
+            permitir_lote(false);
+            const std::size_t sem_lote = c.contar(t);
+            permitir_lote(true);
+            EXPECT_EQ(sem_lote, esperado) << nome << ", " << t.size() << " bytes";
+            EXPECT_EQ(c.contar(t), esperado) << nome << ", " << t.size() << " bytes";
+        }
+    }
+}
+
 // The short merge changes its inner method with the piece's length: the rescan keeps one bit per
 // byte and one for the end in a 64-bit word, so it stops at 63 bytes, and blocks of 16 keys take
 // over from there. Every length around that seam and the short merge's limit, in scripts of one,

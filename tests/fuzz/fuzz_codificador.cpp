@@ -222,7 +222,18 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
 
     // Slices and blocks start threads and set up a merge per slice: like the two methods, one
     // encoding per input, in turn, so that no input takes seconds under the sanitizers.
-    if (comparar_metodos) conferir_em_partes(c, texto, contagem);
+    if (comparar_metodos) {
+        conferir_em_partes(c, texto, contagem);
+        // The count without the batch merge (what a processor without it does).
+        if (lote_disponivel()) {
+            permitir_lote(false);
+            const std::size_t sem_lote = c.contar(texto);
+            permitir_lote(true);
+            if (sem_lote != contagem)
+                acusar(nome + ": sem a mescla em lote, contar = " + std::to_string(sem_lote) +
+                       ", com ela " + std::to_string(contagem) + "; texto " + em_hex(texto));
+        }
+    }
 }
 
 // Bytes that are not valid UTF-8, given straight to the encoder: erro_utf8 at the first bad byte.

@@ -1217,6 +1217,50 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
     return total;
 }
 
+// Pieces the count's cache did not know, kept until there are enough of them to merge in a batch
+// (mesclagem_em_lote.h), then remembered in the cache and added up. In text where pieces seldom
+// repeat (base64, identifiers, words of a language the cache has not seen yet), most pieces of 4
+// to 64 bytes are merged this way.
+class pedacos_em_espera {
+public:
+    static constexpr std::size_t capacidade = 128;
+
+    // A piece of up to 16 bytes, with its words (and their hash) as the cache keeps it; or a
+    // longer one, with its hash.
+    void acrescentar(const byte* p, std::size_t n, const tabela_ranks::palavras& w) {
+        partes_[quantas_] = {p, static_cast<std::uint32_t>(n)};
+        chaves_[quantas_++] = w;
+    }
+    void acrescentar(const byte* p, std::size_t n, std::uint64_t h) {
+        partes_[quantas_] = {p, static_cast<std::uint32_t>(n)};
+        chaves_[quantas_++] = {0, 0, h};
+    }
+    bool cheia() const noexcept { return quantas_ == capacidade; }
+
+    // Merges the pieces kept, remembers their counts and returns their sum.
+    std::size_t concluir(const tabela_ranks& ranks, cache_contagens& cache) {
+        if (quantas_ == 0) return 0;
+        std::uint32_t contagens[capacidade];
+        contar_cada_em_lote(ranks, partes_, quantas_, contagens);
+        std::size_t total = 0;
+        for (std::size_t k = 0; k < quantas_; ++k) {
+            const std::size_t n = partes_[k].tamanho;
+            if (n <= 16)
+                cache.guardar(chaves_[k], n, contagens[k]);
+            else
+                cache.guardar(partes_[k].inicio, n, chaves_[k].hash, contagens[k]);
+            total += contagens[k];
+        }
+        quantas_ = 0;
+        return total;
+    }
+
+private:
+    parte_de_lote partes_[capacidade];
+    tabela_ranks::palavras chaves_[capacidade];
+    std::size_t quantas_ = 0;
+};
+
 void verificar_utf8(std::string_view texto) {
     const std::size_t invalido = encontrar_utf8_invalido(texto);
     if (invalido != texto.size()) throw erro_utf8(invalido);
@@ -1333,11 +1377,16 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
     // times with o200k_base, and the multilingual text 1.01-1.04 times. The words of scripts of one
     // or two bytes per character have few such places, and looking for them cost more than it saved
     // (measured).
-    auto contar_nao_lembrado = [&](const byte* q, std::size_t n) {
-        const bool frase = n > 3 && (q[0] >= 0xE0 || q[1] >= 0xE0);  // maybe after a space
-        return frase ? contar_cortando_aqui(ranks_, cache, contexto, q, n)
-                     : contar_mesclado(ranks_, contexto, q, n);
+    auto frase = [](const byte* q, std::size_t n) {
+        return n > 3 && (q[0] >= 0xE0 || q[1] >= 0xE0);  // maybe after a space
     };
+    auto contar_nao_lembrado = [&](const byte* q, std::size_t n) {
+        return frase(q, n) ? contar_cortando_aqui(ranks_, cache, contexto, q, n)
+                           : contar_mesclado(ranks_, contexto, q, n);
+    };
+    // Other pieces the cache does not know wait to be merged in a batch, where the processor can.
+    const bool em_lote = lote_disponivel();
+    pedacos_em_espera espera;
     while (p < fim) {
         const std::size_t n = medir(p, fim);
         if (n == 1) {
@@ -1364,6 +1413,9 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
             } else if (ranks_.procurar_palavras(p, n, w) != nenhum) {
                 ++total;
                 cache.guardar(w, n, 1);
+            } else if (em_lote && !frase(p, n)) {
+                espera.acrescentar(p, n, w);
+                if (espera.cheia()) total += espera.concluir(ranks_, cache);
             } else {
                 const std::size_t contagem = contar_nao_lembrado(p, n);
                 cache.guardar(w, n, static_cast<std::uint32_t>(contagem));
@@ -1375,6 +1427,9 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
                 ++total;
             } else if (const std::uint32_t lembrada = cache.procurar(p, n, h)) {
                 total += lembrada;
+            } else if (em_lote && !frase(p, n)) {
+                espera.acrescentar(p, n, h);
+                if (espera.cheia()) total += espera.concluir(ranks_, cache);
             } else {
                 const std::size_t contagem = contar_nao_lembrado(p, n);
                 cache.guardar(p, n, h, static_cast<std::uint32_t>(contagem));
@@ -1387,7 +1442,7 @@ std::size_t codificacao::contar_utf8_valido(std::string_view texto,
         }
         p += n;
     }
-    return total;
+    return total + espera.concluir(ranks_, cache);
 }
 
 std::vector<rank> codificacao::codificar(std::string_view texto) const {

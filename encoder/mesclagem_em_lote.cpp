@@ -186,10 +186,12 @@ VINDREL_AVX512 inline __m512i chave_de(__m512i r, __m512i posicao) {
                             _mm512_set1_epi32(static_cast<int>(sem_par)));
 }
 
-// The sum of the counts of the parts p with minimo <= p.tamanho <= 64 * palavras - 1.
+// The sum of the counts of the parts p with minimo <= p.tamanho <= 64 * palavras - 1; with
+// `contagens`, also the count of each of them at its index there.
 template <int palavras>
 VINDREL_AVX512 std::size_t contar_16(const tabela_ranks& ranks, const parte_de_lote* partes,
-                                     std::size_t quantas, std::uint32_t minimo) {
+                                     std::size_t quantas, std::uint32_t minimo,
+                                     std::uint32_t* contagens) {
     using L = colunas<palavras>;
     constexpr int posicoes = L::posicoes, bits = L::bits_posicao;
     constexpr std::uint32_t maximo = posicoes - 1;
@@ -210,29 +212,50 @@ VINDREL_AVX512 std::size_t contar_16(const tabela_ranks& ranks, const parte_de_l
     __m512i menor = v_sem_par;
     int linhas = 0;  // the longest part in the lanes (rows past it hold no key)
     std::size_t bytes = 0, fusoes = 0, proxima = 0;
+    // For `contagens`: the part in each lane (or none), and the merges made in it so far.
+    std::size_t parte_da_faixa[faixas];
+    std::fill(std::begin(parte_da_faixa), std::end(parte_da_faixa), quantas);
+    __m512i fusoes_da_faixa = zero;
+    alignas(64) std::uint32_t fusoes_feitas[faixas];
+    auto anotar = [&](int f) {
+        if (parte_da_faixa[f] < quantas)
+            contagens[parte_da_faixa[f]] = l.tamanho[f] - fusoes_feitas[f];
+        parte_da_faixa[f] = quantas;
+    };
     for (;;) {
         __mmask16 ativas = _mm512_cmpneq_epu32_mask(menor, v_sem_par);
         if (ativas != 0xFFFF && proxima < quantas) {
             // A lane with nothing left to merge takes the next part that has something to merge.
             alignas(64) std::uint32_t menores[faixas];
             _mm512_store_si512(menores, menor);
+            _mm512_store_si512(fusoes_feitas, fusoes_da_faixa);
             for (unsigned livres = static_cast<unsigned>(~ativas) & 0xFFFFu;
                  livres && proxima < quantas; livres &= livres - 1) {
                 const int f = std::countr_zero(livres);
+                if (contagens) anotar(f);
                 while (proxima < quantas) {
-                    const parte_de_lote& parte = partes[proxima++];
+                    const std::size_t q = proxima++;
+                    const parte_de_lote& parte = partes[q];
                     if (parte.tamanho < minimo || parte.tamanho > maximo) continue;
                     bytes += parte.tamanho;
                     menores[f] = l.carregar(ranks, f, parte);
-                    if (menores[f] != sem_par) break;
+                    if (menores[f] != sem_par) {
+                        parte_da_faixa[f] = q;
+                        fusoes_feitas[f] = 0;
+                        break;
+                    }
+                    if (contagens) contagens[q] = parte.tamanho;
                 }
             }
             menor = _mm512_load_si512(menores);
+            fusoes_da_faixa = _mm512_load_si512(fusoes_feitas);
             ativas = _mm512_cmpneq_epu32_mask(menor, v_sem_par);
             linhas = static_cast<int>(_mm512_reduce_max_epu32(_mm512_load_si512(l.tamanho)));
         }
         if (!ativas) break;
         fusoes += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(ativas)));
+        fusoes_da_faixa =
+            _mm512_mask_add_epi32(fusoes_da_faixa, ativas, fusoes_da_faixa, _mm512_set1_epi32(1));
 
         // Part j joins part i, which then ends at k; the part before i starts at `antes`. Each
         // is the lowest (highest) bit of the lane's words above (below) i, the lowest word that
@@ -324,6 +347,10 @@ VINDREL_AVX512 std::size_t contar_16(const tabela_ranks& ranks, const parte_de_l
         menor = _mm512_mask_mov_epi32(
             menor, ativas, _mm512_min_epu32(resto, _mm512_min_epu32(chave_depois, chave_antes)));
     }
+    if (contagens) {
+        _mm512_store_si512(fusoes_feitas, fusoes_da_faixa);
+        for (int f = 0; f < faixas; ++f) anotar(f);
+    }
     return bytes - fusoes;
 }
 
@@ -340,8 +367,17 @@ bool lote_disponivel() noexcept {
 std::size_t contar_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
                            std::size_t quantas) {
     if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
-    return contar_16<1>(ranks, partes, quantas, 1) + contar_16<2>(ranks, partes, quantas, 64) +
-           contar_16<4>(ranks, partes, quantas, 128);
+    return contar_16<1>(ranks, partes, quantas, 1, nullptr) +
+           contar_16<2>(ranks, partes, quantas, 64, nullptr) +
+           contar_16<4>(ranks, partes, quantas, 128, nullptr);
+}
+
+void contar_cada_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
+                         std::size_t quantas, std::uint32_t* contagens) {
+    if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
+    contar_16<1>(ranks, partes, quantas, 1, contagens);
+    contar_16<2>(ranks, partes, quantas, 64, contagens);
+    contar_16<4>(ranks, partes, quantas, 128, contagens);
 }
 
 #else
@@ -351,6 +387,10 @@ bool lote_disponivel() noexcept {
 }
 
 std::size_t contar_em_lote(const tabela_ranks&, const parte_de_lote*, std::size_t) {
+    throw std::logic_error("Mesclagem em lote indisponível.");
+}
+
+void contar_cada_em_lote(const tabela_ranks&, const parte_de_lote*, std::size_t, std::uint32_t*) {
     throw std::logic_error("Mesclagem em lote indisponível.");
 }
 

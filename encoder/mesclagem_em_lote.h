@@ -29,4 +29,8 @@ void permitir_lote(bool permitido) noexcept;
 std::size_t contar_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
                            std::size_t quantas);
 
+// The same, with the count of each part in contagens[0..quantas).
+void contar_cada_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
+                         std::size_t quantas, std::uint32_t* contagens);
+
 }  // namespace vindrel

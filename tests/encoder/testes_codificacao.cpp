@@ -191,12 +191,19 @@ TEST(Codificacao, MesclagemEmLoteIgualACurta) {
             }
             ASSERT_EQ(contar_em_lote(ranks, partes.data(), partes.size()), esperado)
                 << nome << ", " << quantas << " partes";
+            std::vector<std::uint32_t> contagens(partes.size());
+            contar_cada_em_lote(ranks, partes.data(), partes.size(), contagens.data());
+            for (std::size_t k = 0; k < textos.size(); ++k)
+                ASSERT_EQ(contagens[k],
+                          mesclar_pedaco(ranks, textos[k], metodo_mesclagem::curto).size())
+                    << nome << ", parte " << k << " de " << quantas;
         }
     }
 }
 
-// A count takes long pieces of ASCII through the batch merge where the processor has it, and
-// through the parts merged one by one elsewhere: both must give the ids' count.
+// A count takes long pieces of ASCII, and the pieces its cache does not know, through the batch
+// merge where the processor has it, and merges them one by one elsewhere: both must give the ids'
+// count.
 TEST(Codificacao, ContagemComESemLoteConcordam) {
     sorteio sortear{99};
     auto sorteado = [&](std::string_view alfabeto, std::size_t n) {
@@ -208,7 +215,14 @@ TEST(Codificacao, ContagemComESemLoteConcordam) {
         sorteado("abcdefghijklmnopqrstuvwxyz", 300'000),
         sorteado("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 5'000),
         " " + sorteado("etaoinshrdlu", 20'000) + "\n" + sorteado("xyz_", 3'000),
-        sorteado("abcdefghijklmnopqrstuvwxyz0123456789+/", 50'000)};
+        sorteado("abcdefghijklmnopqrstuvwxyz0123456789+/", 50'000), [&] {
+            // Words of letters and accents, as Portuguese has them, which a cache does not know.
+            const char* const unidades[] = {"a", "e", "o", "i", "u", "s", "r", "m", "t", "d",
+                                            "n", "ç", "ã", "é", "õ", " ", " ", ".", ",", "\n"};
+            std::string t;
+            while (t.size() < 30'000) t += unidades[sortear(std::size(unidades))];
+            return t;
+        }()};
     for (std::string_view nome : {"r50k_base", "cl100k_base", "o200k_base"}) {
         const codificacao& c = obter_codificacao(nome);
         for (const std::string& t : textos) {

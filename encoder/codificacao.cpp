@@ -1098,33 +1098,21 @@ constexpr std::size_t busca_de_corte_certo = 4096;
 
 // The sum of the counts of the parts of p[0..n), cut at i, the first place where it can be cut for
 // certain, and then at the first such place at least `salto` bytes after the start of each part.
+//
+// With em_lote (a piece of ASCII, on a processor that merges in batches: mesclagem_em_lote.h), the
+// parts of 3 to maior_parte_em_lote bytes are gathered and merged sixteen at a time, the others
+// counted one by one. In letters in random order nearly every part is merged in a batch: a
+// megabyte of them counted 1.2-1.3 times as fast on one core (measured).
 template <std::size_t salto>
 std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
-                          contexto_mesclagem& contexto, const byte* p, std::size_t n,
-                          std::size_t i) {
-    std::size_t total = 0, inicio = 0;
-    for (;;) {
-        total += contar_parte(ranks, cache, contexto, p + inicio, i - inicio);
-        if (i >= n) return total;
-        inicio = i;
-        i = primeiro_corte_certo(ranks, p, n, salto == 1 ? i + 1 : std::min(n, i + salto), n);
-    }
-}
-
-// contar_partes for a piece of ASCII on a processor that merges in batches (mesclagem_em_lote.h):
-// the parts of 3 to maior_parte_em_lote bytes are gathered and merged sixteen at a time, the
-// others counted one by one as contar_parte does. In letters in random order nearly every part
-// is merged in a batch: a megabyte of them counted 1.2-1.3 times as fast on one core (measured).
-template <std::size_t salto>
-std::size_t contar_partes_em_lote(const tabela_ranks& ranks, cache_contagens& cache,
-                                  contexto_mesclagem& contexto, const byte* p, std::size_t n,
-                                  std::size_t i) {
+                          contexto_mesclagem& contexto, const byte* p, std::size_t n, std::size_t i,
+                          bool em_lote) {
     constexpr std::size_t tamanho_lote = 256;
     parte_de_lote lote[tamanho_lote];
     std::size_t total = 0, inicio = 0, guardadas = 0;
     for (;;) {
         const std::size_t m = i - inicio;
-        if (m > 2 && m <= maior_parte_em_lote) {
+        if (em_lote && m > 2 && m <= maior_parte_em_lote) {
             lote[guardadas++] = {p + inicio, static_cast<std::uint32_t>(m)};
             if (guardadas == tamanho_lote) {
                 total += contar_em_lote(ranks, lote, guardadas);
@@ -1135,9 +1123,9 @@ std::size_t contar_partes_em_lote(const tabela_ranks& ranks, cache_contagens& ca
         }
         if (i >= n) break;
         inicio = i;
-        i = primeiro_corte_certo(ranks, p, n, std::min(n, i + salto), n);
+        i = primeiro_corte_certo(ranks, p, n, salto == 1 ? i + 1 : std::min(n, i + salto), n);
     }
-    return total + contar_em_lote(ranks, lote, guardadas);
+    return guardadas > 0 ? total + contar_em_lote(ranks, lote, guardadas) : total;
 }
 
 // The count of a piece that is no token, on this thread: the sum of its parts' counts where it
@@ -1155,9 +1143,8 @@ std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cac
     const std::size_t ate = std::min(n, busca_de_corte_certo);
     const std::size_t i = primeiro_corte_certo(ranks, p, n, 1, ate);
     if (i >= ate) return contar_mesclado(ranks, contexto, p, n);
-    if (p[n - 1] >= 0x80) return contar_partes<1>(ranks, cache, contexto, p, n, i);
-    return lote_disponivel() ? contar_partes_em_lote<32>(ranks, cache, contexto, p, n, i)
-                             : contar_partes<32>(ranks, cache, contexto, p, n, i);
+    return p[n - 1] < 0x80 ? contar_partes<32>(ranks, cache, contexto, p, n, i, lote_disponivel())
+                           : contar_partes<1>(ranks, cache, contexto, p, n, i, false);
 }
 
 // Parts of a piece counted on several threads are about this long or longer (contar_cortando).

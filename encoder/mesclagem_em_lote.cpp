@@ -167,6 +167,20 @@ VINDREL_AVX512 inline __m512i bit_mais_alto(__m512i x) {
     return _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(x));
 }
 
+// The offset of the lowest bit set in each lane's words under the masks, across `palavras` words
+// of 64 bits (the lowest word that has one); there always is one where it is used.
+template <int palavras>
+VINDREL_AVX512 inline __m512i primeiro_bit(const __m512i (&inicios)[palavras],
+                                           const __m512i (&mascaras)[palavras]) {
+    __m512i bit = _mm512_setzero_si512();
+    for (int w = palavras - 1; w >= 0; --w) {
+        const __m512i x = _mm512_and_si512(inicios[w], mascaras[w]);
+        bit = _mm512_mask_mov_epi64(bit, _mm512_test_epi64_mask(x, x),
+                                    _mm512_add_epi64(bit_mais_baixo(x), _mm512_set1_epi64(64 * w)));
+    }
+    return bit;
+}
+
 VINDREL_AVX512 inline __m512i juntar_metades(__m512i baixa, __m512i alta) {
     return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(baixa)),
                               _mm512_cvtepi64_epi32(alta), 1);
@@ -268,30 +282,23 @@ VINDREL_AVX512 std::size_t contar_16(const tabela_ranks& ranks, const parte_de_l
             const __m512i i64 = _mm512_cvtepu32_epi64(h ? _mm512_extracti64x4_epi64(i32, 1)
                                                         : _mm512_castsi512_si256(i32));
             __m512i inicios[palavras], acima[palavras];
-            __m512i j = zero;
-            for (int w = palavras - 1; w >= 0; --w) {
+            for (int w = 0; w < palavras; ++w) {
                 inicios[w] = _mm512_load_si512(l.inicios[w] + 8 * h);
                 // Bits above i in word w: a shift by i + 1 - 64w, none for 64 or more, all for
                 // 0 or less.
                 const __m512i desloc =
                     _mm512_max_epi64(_mm512_sub_epi64(i64, _mm512_set1_epi64(64 * w - 1)), zero);
                 acima[w] = _mm512_sllv_epi64(todos, desloc);
-                const __m512i x = _mm512_and_si512(inicios[w], acima[w]);
-                j = _mm512_mask_mov_epi64(
-                    j, _mm512_test_epi64_mask(x, x),
-                    _mm512_add_epi64(bit_mais_baixo(x), _mm512_set1_epi64(64 * w)));
             }
-            __m512i k = zero, antes = zero;
-            for (int w = palavras - 1; w >= 0; --w) {
+            const __m512i j = primeiro_bit<palavras>(inicios, acima);
+            for (int w = 0; w < palavras; ++w) {
                 // Clear bit j (a shift by j - 64w: outside 0-63, as unsigned, clears nothing).
                 inicios[w] = _mm512_andnot_si512(
                     _mm512_sllv_epi64(um, _mm512_sub_epi64(j, _mm512_set1_epi64(64 * w))),
                     inicios[w]);
-                const __m512i x = _mm512_and_si512(inicios[w], acima[w]);
-                k = _mm512_mask_mov_epi64(
-                    k, _mm512_test_epi64_mask(x, x),
-                    _mm512_add_epi64(bit_mais_baixo(x), _mm512_set1_epi64(64 * w)));
             }
+            const __m512i k = primeiro_bit<palavras>(inicios, acima);
+            __m512i antes = zero;
             for (int w = 0; w < palavras; ++w) {
                 // Bits below i in word w: (1 << (i - 64w)) - 1, all for 64 or more, none for 0
                 // or less.
@@ -364,20 +371,27 @@ bool lote_disponivel() noexcept {
     return disponivel && lote_permitido.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// Every part, in the lanes of the width it fits.
+std::size_t contar_todas(const tabela_ranks& ranks, const parte_de_lote* partes,
+                         std::size_t quantas, std::uint32_t* contagens) {
+    if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
+    return contar_16<1>(ranks, partes, quantas, 1, contagens) +
+           contar_16<2>(ranks, partes, quantas, 64, contagens) +
+           contar_16<4>(ranks, partes, quantas, 128, contagens);
+}
+
+}  // namespace
+
 std::size_t contar_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
                            std::size_t quantas) {
-    if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
-    return contar_16<1>(ranks, partes, quantas, 1, nullptr) +
-           contar_16<2>(ranks, partes, quantas, 64, nullptr) +
-           contar_16<4>(ranks, partes, quantas, 128, nullptr);
+    return contar_todas(ranks, partes, quantas, nullptr);
 }
 
 void contar_cada_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
                          std::size_t quantas, std::uint32_t* contagens) {
-    if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
-    contar_16<1>(ranks, partes, quantas, 1, contagens);
-    contar_16<2>(ranks, partes, quantas, 64, contagens);
-    contar_16<4>(ranks, partes, quantas, 128, contagens);
+    contar_todas(ranks, partes, quantas, contagens);
 }
 
 #else

@@ -1,5 +1,6 @@
 // Byte-pair merging of many short parts at once, one per lane of AVX-512 registers, for the
-// processors that have it (the count of a long piece of ASCII uses it when they do).
+// processors that have it (the count uses it, when they do, for the parts of a long piece of ASCII
+// and for the pieces its cache does not know).
 #pragma once
 
 #include <cstddef>

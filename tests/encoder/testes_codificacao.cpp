@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -30,6 +31,13 @@ struct sorteio {
         estado ^= estado >> 17;
         estado ^= estado << 5;
         return estado % n;
+    }
+
+    // At least n bytes, each drawn from `alfabeto`.
+    std::string texto(std::string_view alfabeto, std::size_t n) {
+        std::string t;
+        while (t.size() < n) t += alfabeto[(*this)(static_cast<std::uint32_t>(alfabeto.size()))];
+        return t;
     }
 };
 
@@ -162,9 +170,14 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
 TEST(Codificacao, MesclagemEmLoteIgualACurta) {
     if (!lote_disponivel()) GTEST_SKIP() << "o processador não tem AVX-512";
     sorteio sortear{4242};
+    std::string todos_os_bytes;
+    for (int b = 0; b < 256; ++b) todos_os_bytes += static_cast<char>(b);
     const std::string alfabetos[] = {"abcdefghijklmnopqrstuvwxyz",
-                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/", "a",
-                                     " ", "\xe6\x97\xa5\xe6\x9c\xac\xc3\xa7\xc3\xa3o"};
+                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/",
+                                     "a",
+                                     " ",
+                                     "\xe6\x97\xa5\xe6\x9c\xac\xc3\xa7\xc3\xa3o",
+                                     todos_os_bytes};
     for (std::string_view nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
         const tabela_ranks& ranks = obter_codificacao(nome).ranks();
         for (const std::size_t quantas : {1u, 5u, 16u, 17u, 300u}) {
@@ -172,30 +185,23 @@ TEST(Codificacao, MesclagemEmLoteIgualACurta) {
             for (std::size_t k = 0; k < quantas; ++k) {
                 const std::uint32_t tipo = sortear(6);
                 const std::uint32_t n = 1 + sortear(k % 3 == 0 ? 255 : 63);
-                std::string t;
-                while (t.size() < n) {
-                    if (tipo == 5)
-                        t += static_cast<char>(sortear(256));
-                    else
-                        t += alfabetos[tipo]
-                                      [sortear(static_cast<std::uint32_t>(alfabetos[tipo].size()))];
-                }
-                textos.push_back(t);
+                textos.push_back(sortear.texto(alfabetos[tipo], n));
             }
             std::vector<parte_de_lote> partes;
-            std::size_t esperado = 0;
+            std::vector<std::uint32_t> esperadas;
             for (const std::string& t : textos) {
                 partes.push_back({reinterpret_cast<const unsigned char*>(t.data()),
                                   static_cast<std::uint32_t>(t.size())});
-                esperado += mesclar_pedaco(ranks, t, metodo_mesclagem::curto).size();
+                esperadas.push_back(static_cast<std::uint32_t>(
+                    mesclar_pedaco(ranks, t, metodo_mesclagem::curto).size()));
             }
-            ASSERT_EQ(contar_em_lote(ranks, partes.data(), partes.size()), esperado)
+            ASSERT_EQ(contar_em_lote(ranks, partes.data(), partes.size()),
+                      std::accumulate(esperadas.begin(), esperadas.end(), std::size_t{0}))
                 << nome << ", " << quantas << " partes";
             std::vector<std::uint32_t> contagens(partes.size());
             contar_cada_em_lote(ranks, partes.data(), partes.size(), contagens.data());
             for (std::size_t k = 0; k < textos.size(); ++k)
-                ASSERT_EQ(contagens[k],
-                          mesclar_pedaco(ranks, textos[k], metodo_mesclagem::curto).size())
+                ASSERT_EQ(contagens[k], esperadas[k])
                     << nome << ", parte " << k << " de " << quantas;
         }
     }
@@ -206,16 +212,11 @@ TEST(Codificacao, MesclagemEmLoteIgualACurta) {
 // count.
 TEST(Codificacao, ContagemComESemLoteConcordam) {
     sorteio sortear{99};
-    auto sorteado = [&](std::string_view alfabeto, std::size_t n) {
-        std::string t;
-        while (t.size() < n) t += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
-        return t;
-    };
     const std::string textos[] = {
-        sorteado("abcdefghijklmnopqrstuvwxyz", 300'000),
-        sorteado("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 5'000),
-        " " + sorteado("etaoinshrdlu", 20'000) + "\n" + sorteado("xyz_", 3'000),
-        sorteado("abcdefghijklmnopqrstuvwxyz0123456789+/", 50'000), [&] {
+        sortear.texto("abcdefghijklmnopqrstuvwxyz", 300'000),
+        sortear.texto("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 5'000),
+        " " + sortear.texto("etaoinshrdlu", 20'000) + "\n" + sortear.texto("xyz_", 3'000),
+        sortear.texto("abcdefghijklmnopqrstuvwxyz0123456789+/", 50'000), [&] {
             // Words of letters and accents, as Portuguese has them, which a cache does not know.
             const char* const unidades[] = {"a", "e", "o", "i", "u", "s", "r", "m", "t", "d",
                                             "n", "ç", "ã", "é", "õ", " ", " ", ".", ",", "\n"};
@@ -491,11 +492,7 @@ std::vector<std::string> so_os_que_se_mesclam(std::vector<std::string> tokens) {
 // the parts cannot be split evenly and the windows take it.
 TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
     sorteio sortear{31337};
-    auto letras = [&](std::size_t n) {
-        std::string t;
-        while (t.size() < n) t += "abcd"[sortear(4)];
-        return t;
-    };
+    auto letras = [&](std::size_t n) { return sortear.texto("abcd", n); };
     for (int vocabulario = 0; vocabulario < 12; ++vocabulario) {
         std::vector<std::string> tokens;
         std::set<std::string> vistos{"aa"};
@@ -532,9 +529,7 @@ TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
 TEST(Codificacao, MesclagemEmJanelasIgualALonga) {
     sorteio sortear{2718};
     auto letras = [&](std::string_view alfabeto, std::size_t n) {
-        std::string t;
-        while (t.size() < n) t += alfabeto[sortear(static_cast<std::uint32_t>(alfabeto.size()))];
-        return t;
+        return sortear.texto(alfabeto, n);
     };
     auto ideogramas = [&](std::size_t n) {
         std::string t;

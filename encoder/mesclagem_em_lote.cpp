@@ -131,8 +131,12 @@ VINDREL_AVX512 inline __m512i juntar_16(const tabela_ranks::vista_juncoes& j, __
         const __m512i chave = _mm512_or_si512(_mm512_slli_epi64(a, 21), b);
         // The first slots of every lane are asked for at once, and without waiting for the
         // filter, so that all these trips to memory overlap; a lane that has found neither its
-        // pair nor an empty slot in them goes on, a few slots at a time.
-        constexpr int de_uma_vez = 4;
+        // pair nor an empty slot in them goes on, a few slots at a time. Whether one does is
+        // known only once the slots come from memory, and a wrong guess throws away the work
+        // done meanwhile: with eight slots at a time, not four, one half of the lanes in ten went
+        // on, not three in ten, and random letters counted 1.05-1.08 times as fast (measured;
+        // twelve, no faster than eight).
+        constexpr int de_uma_vez = 8;
         __m512i indice = _mm512_srl_epi64(hash, deslocamento);
         __m512i lido = zero;
         __mmask8 achou = 0;

@@ -101,21 +101,49 @@ struct colunas {
     }
 };
 
+// The join of the pair chave = a << 21 | b whose first slot is `inicio`, as
+// tabela_ranks::procurar_juncao finds it, but the eight slots from there read in one load and
+// compared at once. A join is never past an empty slot (nothing leaves the table), so an empty one
+// among them says that the pair is none.
+VINDREL_AVX512 inline rank procurar_juncao_8(const tabela_ranks::vista_juncoes& j,
+                                             std::size_t inicio, std::uint64_t chave) {
+    std::size_t i = inicio;
+    if (i + 8 <= j.mascara + 1) {
+        const __m512i slots = _mm512_loadu_si512(j.slots + i);
+        const __mmask8 igual = _mm512_cmpeq_epi64_mask(
+            _mm512_srli_epi64(slots, 21), _mm512_set1_epi64(static_cast<long long>(chave)));
+        if (igual) return static_cast<rank>(j.slots[i + std::countr_zero(igual)] & 0x1FFFFF) - 1;
+        if (_mm512_testn_epi64_mask(slots, slots)) return tabela_ranks::nenhum;
+        i = (i + 8) & j.mascara;
+    }
+    for (;; i = (i + 1) & j.mascara) {
+        const std::uint64_t slot = j.slots[i];
+        if (slot == 0) return tabela_ranks::nenhum;
+        if ((slot >> 21) == chave) return static_cast<rank>(slot & 0x1FFFFF) - 1;
+    }
+}
+
 // The join of x and y in each lane of `ativas` (nenhum elsewhere, and where there is none), as
 // tabela_ranks::juntar_dois finds it: hash_da_juncao, the filter, then linear probing over the
 // slots (a << 42 | b << 21 | rank + 1, 0 when empty).
+//
+// The filter words of all lanes are gathered at once; the slots, only for the lanes that pass it
+// (one in six or seven, in random letters), one lane at a time. A gather costs the same whatever
+// its mask (measured here: about 7 cycles for eight words, all lanes or one), and gathering the
+// first four slots of every lane, whether it passed or not, took four gathers per eight lanes.
+// Read lane by lane, a megabyte of random letters counted 1.20 (cl100k_base) and 1.27
+// (o200k_base) times as fast on two cores (measured, whole process).
 VINDREL_AVX512 inline __m512i juntar_16(const tabela_ranks::vista_juncoes& j, __m512i x, __m512i y,
                                         __mmask16 ativas) {
     const __m512i c1 = _mm512_set1_epi64(static_cast<long long>(multiplicador_juncao_a));
     const __m512i c2 = _mm512_set1_epi64(static_cast<long long>(multiplicador_juncao_b));
     const __m512i mascara_filtro = _mm512_set1_epi64(static_cast<long long>(j.mascara_filtro));
-    const __m512i mascara_slots = _mm512_set1_epi64(static_cast<long long>(j.mascara));
-    const __m512i um = _mm512_set1_epi64(1), zero = _mm512_setzero_si512();
+    const __m512i zero = _mm512_setzero_si512();
     const __m128i deslocamento = _mm_cvtsi32_si128(j.deslocamento);
-    __m256i metade[2];
+    alignas(64) std::uint64_t inicios[faixas], chaves[faixas];
+    unsigned passam = 0;
     for (int h = 0; h < 2; ++h) {
         const __mmask8 m = static_cast<__mmask8>(ativas >> (8 * h));
-        metade[h] = _mm256_set1_epi32(-1);
         const __m512i a =
             _mm512_cvtepu32_epi64(h ? _mm512_extracti64x4_epi64(x, 1) : _mm512_castsi512_si256(x));
         const __m512i b =
@@ -128,36 +156,17 @@ VINDREL_AVX512 inline __m512i juntar_16(const tabela_ranks::vista_juncoes& j, __
             padroes_juncoes.data(), 8);
         const __mmask8 passa =
             m & _mm512_cmpeq_epi64_mask(_mm512_and_si512(palavra, padrao), padrao);
-        const __m512i chave = _mm512_or_si512(_mm512_slli_epi64(a, 21), b);
-        // The first slots of every lane are asked for at once, and without waiting for the
-        // filter, so that all these trips to memory overlap; a lane that has found neither its
-        // pair nor an empty slot in them goes on, a few slots at a time. Whether one does is
-        // known only once the slots come from memory, and a wrong guess throws away the work
-        // done meanwhile: with eight slots at a time, not four, one half of the lanes in ten went
-        // on, not three in ten, and random letters counted 1.05-1.08 times as fast (measured;
-        // twelve, no faster than eight).
-        constexpr int de_uma_vez = 8;
-        __m512i indice = _mm512_srl_epi64(hash, deslocamento);
-        __m512i lido = zero;
-        __mmask8 achou = 0;
-        for (__mmask8 seguir = passa, pedir = m; seguir; pedir = seguir) {
-            __m512i slots[de_uma_vez];
-            for (int d = 0; d < de_uma_vez; ++d) {
-                slots[d] = _mm512_mask_i64gather_epi64(zero, pedir, indice, j.slots, 8);
-                indice = _mm512_and_si512(_mm512_add_epi64(indice, um), mascara_slots);
-            }
-            for (int d = 0; d < de_uma_vez; ++d) {
-                const __mmask8 agora =
-                    seguir & _mm512_cmpeq_epi64_mask(_mm512_srli_epi64(slots[d], 21), chave);
-                lido = _mm512_mask_mov_epi64(lido, agora, slots[d]);
-                achou |= agora;
-                seguir = seguir & ~agora & _mm512_test_epi64_mask(slots[d], slots[d]);
-            }
-        }
-        const __m512i r = _mm512_sub_epi64(_mm512_and_si512(lido, _mm512_set1_epi64(0x1FFFFF)), um);
-        metade[h] = _mm256_mask_mov_epi32(metade[h], achou, _mm512_cvtepi64_epi32(r));
+        passam |= static_cast<unsigned>(passa) << (8 * h);
+        _mm512_store_si512(inicios + 8 * h, _mm512_srl_epi64(hash, deslocamento));
+        _mm512_store_si512(chaves + 8 * h, _mm512_or_si512(_mm512_slli_epi64(a, 21), b));
     }
-    return _mm512_inserti64x4(_mm512_castsi256_si512(metade[0]), metade[1], 1);
+    __m512i r = _mm512_set1_epi32(-1);
+    for (; passam; passam &= passam - 1) {
+        const int f = std::countr_zero(passam);
+        r = _mm512_mask_set1_epi32(r, static_cast<__mmask16>(1u << f),
+                                   static_cast<int>(procurar_juncao_8(j, inicios[f], chaves[f])));
+    }
+    return r;
 }
 
 // The offset of the lowest bit set in each lane's x (63 - 64 = -1 where x is zero), and of the

@@ -1107,25 +1107,19 @@ template <std::size_t salto>
 std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
                           contexto_mesclagem& contexto, const byte* p, std::size_t n, std::size_t i,
                           bool em_lote) {
-    constexpr std::size_t tamanho_lote = 256;
-    parte_de_lote lote[tamanho_lote];
-    std::size_t total = 0, inicio = 0, guardadas = 0;
+    lotes_por_largura lotes(ranks);
+    std::size_t total = 0, inicio = 0;
     for (;;) {
         const std::size_t m = i - inicio;
-        if (em_lote && m > 2 && m <= maior_parte_em_lote) {
-            lote[guardadas++] = {p + inicio, static_cast<std::uint32_t>(m)};
-            if (guardadas == tamanho_lote) {
-                total += contar_em_lote(ranks, lote, guardadas);
-                guardadas = 0;
-            }
-        } else {
+        if (em_lote && m > 2 && m <= maior_parte_em_lote)
+            total += lotes.guardar({p + inicio, static_cast<std::uint32_t>(m)});
+        else
             total += contar_parte(ranks, cache, contexto, p + inicio, m);
-        }
         if (i >= n) break;
         inicio = i;
         i = primeiro_corte_certo(ranks, p, n, salto == 1 ? i + 1 : std::min(n, i + salto), n);
     }
-    return guardadas > 0 ? total + contar_em_lote(ranks, lote, guardadas) : total;
+    return total + lotes.concluir();
 }
 
 // The count of a piece that is no token, on this thread: the sum of its parts' counts where it

@@ -34,4 +34,41 @@ std::size_t contar_em_lote(const tabela_ranks& ranks, const parte_de_lote* parte
 void contar_cada_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
                          std::size_t quantas, std::uint32_t* contagens);
 
+// Parts waiting to be merged in batches, apart by the width of the lanes they take (up to 63,
+// 127 and 255 bytes), each width until it has a batch of its own. A batch of parts of all widths
+// is merged a width at a time, and left the few wide ones of each batch to merge nearly alone:
+// with o200k_base, random letters made parts of 128 bytes and more that merged six to a step of
+// the sixteen lanes, not fourteen, and each step costs nearly the same however many lanes work.
+// Apart, eight megabytes of such letters counted 1.03 (cl100k_base) and 1.08 (o200k_base) times
+// as fast on two cores (measured, whole process; one megabyte, cut into shorter runs, less).
+class lotes_por_largura {
+public:
+    static constexpr std::size_t tamanho_lote = 256;
+
+    explicit lotes_por_largura(const tabela_ranks& ranks) noexcept : ranks_(ranks) {}
+
+    // Keeps a part of 1 to maior_parte_em_lote bytes; returns the count of the batch that it
+    // completes, if it does (else 0).
+    std::size_t guardar(parte_de_lote parte) {
+        const int l = parte.tamanho < 64 ? 0 : parte.tamanho < 128 ? 1 : 2;
+        lotes_[l][guardadas_[l]++] = parte;
+        return guardadas_[l] == tamanho_lote ? concluir(l) : 0;
+    }
+
+    // The count of all the parts still kept (then none is).
+    std::size_t concluir() { return concluir(0) + concluir(1) + concluir(2); }
+
+private:
+    std::size_t concluir(int l) {
+        if (guardadas_[l] == 0) return 0;
+        const std::size_t contagem = contar_em_lote(ranks_, lotes_[l], guardadas_[l]);
+        guardadas_[l] = 0;
+        return contagem;
+    }
+
+    const tabela_ranks& ranks_;
+    std::size_t guardadas_[3] = {};
+    parte_de_lote lotes_[3][tamanho_lote];
+};
+
 }  // namespace vindrel

@@ -646,11 +646,14 @@ private:
         return iguais && k == 2;
     }
 
+    // 4096 pairs in 32 KiB: a piece split across threads makes one of these per part, and the
+    // system gives memory of 64 KiB and more in large pages, whose first write costs more.
     static constexpr int bits = 12;
     struct entrada {
-        std::uint64_t chave = ~std::uint64_t{0};
-        bool sim = false;
+        std::uint64_t chave : 63 = ~std::uint64_t{0} >> 1;  // a << 32 | b: ranks have 21 bits
+        std::uint64_t sim : 1 = 0;
     };
+    static_assert(sizeof(entrada) == 8);
     slots_tabela<entrada> entradas_;
 };
 
@@ -986,8 +989,13 @@ void mesclar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& janelas,
     }
 }
 
-// Tokens a thread keeps in memory while it counts a long piece: 512 KiB of them.
-constexpr std::size_t tokens_ao_contar = std::size_t{1} << 16;
+// Tokens a thread keeps in memory while it counts a long piece: 32 KiB of them, below the size the
+// system is asked to give in large pages (memoria/bloco_grande.h), whose first write clears 2 MiB.
+// Each part of a piece split across threads makes its own: with 512 KiB (a large page each), half
+// a megabyte of "!" counted in 1.13-1.16 times the time it now takes, a megabyte of spaces 1.08.
+// Going back never needs more than a few of them; a part that finds no place to join the next among
+// its first half re-merges that part, which only costs time.
+constexpr std::size_t tokens_ao_contar = std::size_t{1} << 12;
 
 // The number of tokens of a piece too long for the short merge, as mesclar_em_janelas finds them,
 // keeping at most `capacidade` tokens in memory on each thread.

@@ -992,7 +992,7 @@ void mesclar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& janelas,
 // Tokens a thread keeps in memory while it counts a long piece: 32 KiB of them, below the size the
 // system is asked to give in large pages (memoria/bloco_grande.h), whose first write clears 2 MiB.
 // Each part of a piece split across threads makes its own: with 512 KiB (a large page each), half
-// a megabyte of "!" counted in 1.13-1.16 times the time it now takes, a megabyte of spaces 1.08.
+// a megabyte of "!" and a megabyte of spaces took 1.14-1.15 times as long as they now do.
 // Going back never needs more than a few of them; a part that finds no place to join the next among
 // its first half re-merges that part, which only costs time.
 constexpr std::size_t tokens_ao_contar = std::size_t{1} << 12;

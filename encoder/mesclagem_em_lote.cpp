@@ -131,8 +131,8 @@ VINDREL_AVX512 inline rank procurar_juncao_8(const tabela_ranks::vista_juncoes& 
 // (one in six or seven, in random letters), one lane at a time. A gather costs the same whatever
 // its mask (measured here: about 7 cycles for eight words, all lanes or one), and gathering the
 // first four slots of every lane, whether it passed or not, took four gathers per eight lanes.
-// Read lane by lane, a megabyte of random letters counted 1.20 (cl100k_base) and 1.27
-// (o200k_base) times as fast on two cores (measured, whole process).
+// Read lane by lane, random letters counted 1.20-1.27 times as fast on two cores (measured, whole
+// process, with cl100k_base and o200k_base).
 VINDREL_AVX512 inline __m512i juntar_16(const tabela_ranks::vista_juncoes& j, __m512i x, __m512i y,
                                         __mmask16 ativas) {
     const __m512i c1 = _mm512_set1_epi64(static_cast<long long>(multiplicador_juncao_a));

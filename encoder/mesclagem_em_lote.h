@@ -39,7 +39,7 @@ void contar_cada_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
 // is merged a width at a time, and left the few wide ones of each batch to merge nearly alone:
 // with o200k_base, random letters made parts of 128 bytes and more that merged six to a step of
 // the sixteen lanes, not fourteen, and each step costs nearly the same however many lanes work.
-// Apart, eight megabytes of such letters counted 1.03 (cl100k_base) and 1.08 (o200k_base) times
+// Apart, eight megabytes of such letters counted 1.03 (cl100k_base) and 1.07 (o200k_base) times
 // as fast on two cores (measured, whole process; one megabyte, cut into shorter runs, less).
 class lotes_por_largura {
 public:

@@ -50,9 +50,13 @@ class Conferencia:
 
     def conferir(self, descricao, argumentos, esperado, entrada=b"", pasta=None):
         status, saida, erros = self.executar(argumentos, entrada, pasta)
-        if status != 0 and not saida and not erros.strip():
+        if status != 0 and (
+            (not saida and not erros.strip()) or "Inconsistency detected by ld.so" in erros
+        ):
             # Ended with nothing said at all: the program did not get to run (seen once in
-            # about two thousand starts under Wine on a loaded machine). Once more; the summary
+            # about two thousand starts under Wine on a loaded machine). Or Wine's own loader
+            # failed a check of its own as the process ended (status 127, seen once in about
+            # two thousand runs, after the right count was printed). Once more; the summary
             # says how often this happened.
             self.repetidas += 1
             status, saida, erros = self.executar(argumentos, entrada, pasta)
@@ -147,7 +151,7 @@ def main():
         print(f"  Sem modelo em --modelos, não conferidas: {', '.join(sem_modelo)}")
     print(f"  ({deixados} textos com NUL não cabem num argumento e ficaram de fora)")
     if c.repetidas:
-        print(f"  ({c.repetidas} execuções terminaram sem dizer nada e foram repetidas)")
+        print(f"  ({c.repetidas} execuções que o Wine não levou ao fim foram repetidas)")
     print(f"Wine: {c.certas} contagens conferidas, {len(c.erradas)} divergentes")
     sys.exit(1 if c.erradas else 0)
 

@@ -1038,17 +1038,67 @@ void mesclar(const tabela_ranks& ranks, contexto_mesclagem& contexto, const byte
 // long for the count cache are cut, and the shorter ones of scripts written in three or four bytes
 // per character (codificacao::contar_utf8_valido); the words of other scripts, short, have few such
 // places, and looking for them cost more than it saved (measured).
+//
+// With `fino`, a place the trigrams leave is looked at closer: a token that holds the two bytes is
+// those two, or is one of the two runs of three bytes around them, or holds one of the three runs
+// of four around them (tabela_ranks::quadra_em_token). In scripts of three bytes per character the
+// trigrams around a place between two characters (the last byte of one, the first two of the
+// next) are in some token far more often than any token holds either character with a byte of the
+// other: between random ideographs, the trigrams leave 79 % of such places (o200k_base), the runs
+// of four 98 %. A place the trigrams leave costs five more reads of the filter, and in text, where
+// neighbouring characters often make a word that is a token, they seldom find a cut the trigrams
+// missed: the text in many languages counted 1.03 (cl100k_base) to 1.05 (o200k_base) times slower
+// with them. So `fino` is only for pieces of letters of several bytes longer than
+// pedaco_para_olhar_fino, which text seldom has between its spaces and signs.
+template <bool fino = false>
 inline bool corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n, std::size_t i) {
-    return !ranks.par_e_token(p[i - 1], p[i]) && (i < 2 || !ranks.trigrama_em_token(p + i - 2)) &&
-           (i + 2 > n || !ranks.trigrama_em_token(p + i - 1));
+    if (ranks.par_e_token(p[i - 1], p[i])) return false;
+    if ((i < 2 || !ranks.trigrama_em_token(p + i - 2)) &&
+        (i + 2 > n || !ranks.trigrama_em_token(p + i - 1)))
+        return true;
+    if constexpr (!fino) {
+        return false;
+    } else {
+        // Away from the piece's ends, the five reads without a branch between them: nearly
+        // every such place is a cut, and then all five are read anyway.
+        if (i >= 3 && i + 3 <= n) [[likely]]
+            return !(ranks.quadra_em_token(p + i - 2, 3) | ranks.quadra_em_token(p + i - 1, 3) |
+                     ranks.quadra_em_token(p + i - 3, 4) | ranks.quadra_em_token(p + i - 2, 4) |
+                     ranks.quadra_em_token(p + i - 1, 4));
+        return (i < 2 || !ranks.quadra_em_token(p + i - 2, 3)) &&
+               (i + 2 > n || !ranks.quadra_em_token(p + i - 1, 3)) &&
+               (i < 3 || !ranks.quadra_em_token(p + i - 3, 4)) &&
+               (i < 2 || i + 2 > n || !ranks.quadra_em_token(p + i - 2, 4)) &&
+               (i + 3 > n || !ranks.quadra_em_token(p + i - 1, 4));
+    }
 }
 
 // The first place in [desde, ate) where p[0..n) can be cut for certain, or ate when there is none
 // (1 <= desde, ate <= n).
+template <bool fino = false>
 inline std::size_t primeiro_corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n,
                                         std::size_t desde, std::size_t ate) {
-    while (desde < ate && !corte_certo(ranks, p, n, desde)) ++desde;
+    while (desde < ate && !corte_certo<fino>(ranks, p, n, desde)) ++desde;
     return desde;
+}
+
+// Pieces of letters of several bytes longer than this are cut with the closer look (corte_certo).
+// Random ideographs make one piece of hundreds of kilobytes; text has spaces and signs far more
+// often.
+constexpr std::size_t pedaco_para_olhar_fino = 1024;
+
+// Whether the piece p[0..n) is cut with the closer look (a piece is one kind of characters, after
+// a space or a sign maybe: its last byte says which).
+inline bool olhar_fino(const byte* p, std::size_t n) {
+    return n > pedaco_para_olhar_fino && p[n - 1] >= 0x80;
+}
+
+// primeiro_corte_certo, with the closer look where the piece takes it.
+inline std::size_t primeiro_corte_certo_no_pedaco(const tabela_ranks& ranks, const byte* p,
+                                                  std::size_t n, std::size_t desde,
+                                                  std::size_t ate) {
+    return olhar_fino(p, n) ? primeiro_corte_certo<true>(ranks, p, n, desde, ate)
+                            : primeiro_corte_certo<false>(ranks, p, n, desde, ate);
 }
 
 // The count of three bytes: one when they are a token; else one pair joins, whichever ranks lower,
@@ -1111,7 +1161,7 @@ constexpr std::size_t busca_de_corte_certo = 4096;
 // parts of 3 to maior_parte_em_lote bytes are gathered and merged sixteen at a time, the others
 // counted one by one. In letters in random order nearly every part is merged in a batch: a
 // megabyte of them counted 1.2-1.3 times as fast on one core (measured).
-template <std::size_t salto>
+template <std::size_t salto, bool fino = false>
 std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
                           contexto_mesclagem& contexto, const byte* p, std::size_t n, std::size_t i,
                           bool em_lote) {
@@ -1125,7 +1175,7 @@ std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
             total += contar_parte(ranks, cache, contexto, p + inicio, m);
         if (i >= n) break;
         inicio = i;
-        i = primeiro_corte_certo(ranks, p, n, salto == 1 ? i + 1 : std::min(n, i + salto), n);
+        i = primeiro_corte_certo<fino>(ranks, p, n, salto == 1 ? i + 1 : std::min(n, i + salto), n);
     }
     return total + lotes.concluir();
 }
@@ -1143,10 +1193,12 @@ std::size_t contar_partes(const tabela_ranks& ranks, cache_contagens& cache,
 std::size_t contar_cortando_aqui(const tabela_ranks& ranks, cache_contagens& cache,
                                  contexto_mesclagem& contexto, const byte* p, std::size_t n) {
     const std::size_t ate = std::min(n, busca_de_corte_certo);
-    const std::size_t i = primeiro_corte_certo(ranks, p, n, 1, ate);
+    const std::size_t i = primeiro_corte_certo_no_pedaco(ranks, p, n, 1, ate);
     if (i >= ate) return contar_mesclado(ranks, contexto, p, n);
-    return p[n - 1] < 0x80 ? contar_partes<32>(ranks, cache, contexto, p, n, i, lote_disponivel())
-                           : contar_partes<1>(ranks, cache, contexto, p, n, i, false);
+    if (p[n - 1] < 0x80)
+        return contar_partes<32>(ranks, cache, contexto, p, n, i, lote_disponivel());
+    return olhar_fino(p, n) ? contar_partes<1, true>(ranks, cache, contexto, p, n, i, false)
+                            : contar_partes<1>(ranks, cache, contexto, p, n, i, false);
 }
 
 // Parts of a piece counted on several threads are about this long or longer (contar_cortando).
@@ -1168,7 +1220,7 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
     for (std::size_t f = 1; f < fatias; ++f) {
         const std::size_t desde = std::max(n / fatias * f, limites.back() + 1);
         const std::size_t ate = std::min(n, desde + busca_de_corte_certo);
-        const std::size_t c = primeiro_corte_certo(ranks, p, n, desde, ate);
+        const std::size_t c = primeiro_corte_certo_no_pedaco(ranks, p, n, desde, ate);
         if (c >= ate) return contar_mesclado(ranks, contexto, p, n);  // in windows, in parts
         limites.push_back(c);
     }

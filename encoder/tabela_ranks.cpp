@@ -13,7 +13,7 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     };
     if (reinterpret_cast<std::uintptr_t>(dados) % alinhamento != 0)
         throw std::runtime_error("Tabela de ranks desalinhada.");
-    if (tamanho < 40 || ler(0) != 0x394B5256u)
+    if (tamanho < 40 || ler(0) != assinatura_tabela)
         throw std::runtime_error("Tabela de ranks corrompida.");
     quantidade_ = ler(1);
     const std::size_t slots = ler(2), bytes = ler(3), palavras_filtro = ler(5), pares = ler(6),
@@ -28,11 +28,15 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     palavras_offsets += palavras_offsets % 2;
     if ((palavras_filtro & (palavras_filtro - 1)) != 0 ||
         (palavras_trigramas & (palavras_trigramas - 1)) != 0 || palavras_trigramas > (1u << 20) ||
-        bytes % 8 != 0 || pares > 65536 ||
+        bytes % 8 != 0 || pares > 65536)
+        throw std::runtime_error("Tabela de ranks corrompida.");
+    // The quadras take what follows the joins, to the end: none, or a power of two of words.
+    const std::size_t antes_das_quadras =
         40 + 4 * 256 + 4 * palavras_offsets + 16 * slots + bytes + 8 * palavras_filtro + 8 * 1024 +
-                4 * 65536 + 8 * 1024 + 8 * palavras_trigramas + 8 * palavras_filtro_juncoes +
-                8 * juncoes !=
-            tamanho)
+        4 * 65536 + 8 * 1024 + 8 * palavras_trigramas + 8 * palavras_filtro_juncoes + 8 * juncoes;
+    const std::size_t palavras_quadras = (tamanho - antes_das_quadras) / 8;
+    if (antes_das_quadras > tamanho || (tamanho - antes_das_quadras) % 8 != 0 ||
+        (palavras_quadras & (palavras_quadras - 1)) != 0 || palavras_quadras > (1u << 20))
         throw std::runtime_error("Tabela de ranks corrompida.");
 
     const auto* ranks_dos_bytes = reinterpret_cast<const std::uint32_t*>(dados + 40);
@@ -57,6 +61,10 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
     juncoes_ = filtro_juncoes_ + palavras_filtro_juncoes;
     mascara_juncoes_ = juncoes - 1;
     deslocamento_juncoes_ = 64 - std::countr_zero(juncoes);
+    if (palavras_quadras > 0) {
+        quadras_ = juncoes_ + juncoes;
+        bits_quadras_ = std::countr_zero(64 * palavras_quadras);
+    }
     // The bits of the two-byte tokens must be as many as the header says (their ranks are not
     // read here: checking all 65 536 would touch 256 KiB at each start of the program).
     std::size_t bits_pares = 0;

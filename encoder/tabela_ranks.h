@@ -82,6 +82,17 @@ inline std::uint32_t outro_bit_do_trigrama(const unsigned char* p) noexcept {
     return (v * 0x85EBCA77u) >> 26;
 }
 
+// The bit of four bytes at p (n = 4) or of a token of three (n = 3) in a filter of quadras of
+// 2^bits bits, and the other bit in its word (see tabela_ranks::quadra_em_token); must stay
+// identical to hash_quadra() and hash_quadra_2() in tools/compilar_ranks.py.
+inline std::uint32_t bit_da_quadra(std::uint32_t v, int n, int bits) noexcept {
+    return (v * (n == 4 ? 0x9E3779B1u : 0x27D4EB2Fu)) >> (32 - bits);
+}
+
+inline std::uint32_t outro_bit_da_quadra(std::uint32_t v, int n) noexcept {
+    return (v * (n == 4 ? 0x85EBCA77u : 0x165667B1u)) >> 26;
+}
+
 // Hash of two ranks, for the table of joins (see tabela_ranks::juntar); must stay identical to
 // hash_par() in tools/compilar_ranks.py. Two multiplications side by side, not one after the other:
 // every bit from the 21st up depends on every bit of both ranks (they have 21), and a merge waits
@@ -110,6 +121,9 @@ inline constexpr std::array<std::uint64_t, 1024> padroes_juncoes = [] {
     }
     return padroes;
 }();
+
+// The first four bytes of a table, "VRKA": the layout tools/compilar_ranks.py writes.
+inline constexpr std::uint32_t assinatura_tabela = 0x414B5256u;
 
 class tabela_ranks {
 public:
@@ -287,6 +301,18 @@ public:
         return (w >> (bit % 64) & w >> outro_bit_do_trigrama(p) & 1) != 0;
     }
 
+    // Whether some token holds the four bytes at p in a row (n = 4), or is the three bytes at p
+    // (n = 3), or may: two bits in one word of a filter of 256 KiB for each, so a "yes" may be
+    // wrong, a "no" never is. A table without the filter answers "yes".
+    bool quadra_em_token(const unsigned char* p, int n) const noexcept {
+        if (!quadras_) return true;
+        std::uint32_t v = p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+        if (n == 4) v |= std::uint32_t{p[3]} << 24;
+        const std::uint32_t bit = bit_da_quadra(v, n, bits_quadras_);
+        const std::uint64_t w = quadras_[bit / 64];
+        return (w >> (bit % 64) & w >> outro_bit_da_quadra(v, n) & 1) != 0;
+    }
+
     // Bytes of a rank (empty for a rank the table leaves unused).
     std::string_view bytes_do_token(rank r) const noexcept {
         return {reinterpret_cast<const char*>(area_) + offsets_[r], offsets_[r + 1] - offsets_[r]};
@@ -394,6 +420,8 @@ private:
     const std::uint64_t* caracteres_3_bytes_;   // bit c: the UTF-8 of c, 3 bytes, is a token
     const std::uint64_t* trigramas_ = nullptr;  // none in a table without them
     int bits_trigramas_ = 0;
+    const std::uint64_t* quadras_ = nullptr;  // none in a table without them
+    int bits_quadras_ = 0;
     const std::uint64_t* filtro_juncoes_;
     std::size_t mascara_filtro_juncoes_;  // words - 1
     const std::uint64_t* juncoes_;

@@ -4,7 +4,7 @@
 The .tiktoken file is checked against its published SHA-256 digest first; a wrong file fails the
 build. The output is read in place at run time (no parsing, no base64), see encoder/tabela_ranks.h:
 
-    header   10 x u32: magic "VRK9", number of ranks (largest rank + 1), number of hash slots
+    header   10 x u32: magic "VRKA", number of ranks (largest rank + 1), number of hash slots
              (a power of two), length of the byte area, length of the longest token, number of
              u64 words of the filter (a power of two), number of two-byte tokens, number of u64
              words of the trigram filter (a power of two, or 0 for none), number of join slots
@@ -42,12 +42,20 @@ build. The output is read in place at run time (no parsing, no base64), see enco
              piece, the merges inside what becomes one token are those of that token's bytes on
              their own, so two neighbouring tokens are ever joined only when they are that last
              step of the token they make: a merge looks up the ranks of the two, not their bytes.
+    quadras  u64[words], to the end of the table (no words: none; else a power of two): for
+             every four bytes in a row x of every token, and for every token x of three bytes,
+             with k = hash_quadra(x), bits k % 64 and hash_quadra_2(x) of word k // 64 are set.
+             A place in a piece is spanned by no token when no token is the two bytes around it,
+             nor one of the two runs of three, nor holds one of the three runs of four: a finer
+             test than the trigrams' where scripts of three bytes per character share the same
+             few bytes.
 
-The header's magic says which layout this is: "VRK9" since the join filter takes its bits from
-padroes_juncoes (it took them from four parts of the hash in "VRK8").
+The header's magic says which layout this is: "VRKA" since the quadras follow the joins ("VRK9"
+ended with the joins, and its join filter already took its bits from padroes_juncoes, which it
+took from four parts of the hash in "VRK8").
 
-All integers are little-endian. hash_bytes, hash_trigram, hash_par and padroes_juncoes must stay
-identical to the C++ ones in tabela_ranks.h.
+All integers are little-endian. hash_bytes, hash_trigram, hash_quadra, hash_par and padroes_juncoes
+must stay identical to the C++ ones in tabela_ranks.h.
 """
 import argparse
 import base64
@@ -82,6 +90,30 @@ def hash_trigram(b: bytes, bits: int) -> int:
 def hash_trigram_2(b: bytes) -> int:
     v = b[0] | b[1] << 8 | b[2] << 16
     return ((v * 0x85EBCA77) & 0xFFFFFFFF) >> 26
+
+
+# Bits of the filter of four-byte sequences and three-byte tokens: 2^21 (256 KiB). The encodings'
+# tokens hold 54 000 (cl100k_base) to 103 000 (o200k_base) different sequences of four bytes, and
+# 12 000 to 18 000 tokens are three bytes long: about one bit in eight is set.
+BITS_QUADRAS = 21
+
+
+def hash_quadra(b: bytes, bits: int) -> int:
+    """First bit of four bytes (a sequence inside a token) or of three (a token of three bytes) in
+    the filter of quadras: the word is this bit's, the second bit is hash_quadra_2's."""
+    if len(b) == 4:
+        v = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24
+        return ((v * 0x9E3779B1) & 0xFFFFFFFF) >> (32 - bits)
+    v = b[0] | b[1] << 8 | b[2] << 16
+    return ((v * 0x27D4EB2F) & 0xFFFFFFFF) >> (32 - bits)
+
+
+def hash_quadra_2(b: bytes) -> int:
+    if len(b) == 4:
+        v = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24
+        return ((v * 0x85EBCA77) & 0xFFFFFFFF) >> 26
+    v = b[0] | b[1] << 8 | b[2] << 16
+    return ((v * 0x165667B1) & 0xFFFFFFFF) >> 26
 
 
 def merge(t: bytes, rank_de: dict) -> tuple:
@@ -223,6 +255,12 @@ def main() -> int:
         for i in range(len(t) - 2):
             bit = hash_trigram(t[i : i + 3], BITS_TRIGRAMAS)
             trigramas[bit // 64] |= 1 << (bit % 64) | 1 << hash_trigram_2(t[i : i + 3])
+    quadras = [0] * (1 << (BITS_QUADRAS - 6))
+    for t in tokens.values():
+        sequencias = [t[i : i + 4] for i in range(len(t) - 3)] + ([t] if len(t) == 3 else [])
+        for x in sequencias:
+            bit = hash_quadra(x, BITS_QUADRAS)
+            quadras[bit // 64] |= 1 << (bit % 64) | 1 << hash_quadra_2(x)
     # The joins: open addressing with linear probing, at most four slots in five in use, and a
     # filter of at least ten bits per join.
     n_juncoes = 2
@@ -245,7 +283,7 @@ def main() -> int:
     with open(a.saida, "wb") as f:
         f.write(struct.pack(
                 "<10I",
-                0x394B5256,
+                0x414B5256,
                 n_ranks,
                 n_slots,
                 len(area),
@@ -269,6 +307,7 @@ def main() -> int:
         f.write(struct.pack(f"<{len(trigramas)}Q", *trigramas))
         f.write(struct.pack(f"<{palavras_filtro_juncoes}Q", *filtro_juncoes))
         f.write(struct.pack(f"<{n_juncoes}Q", *slots_juncoes))
+        f.write(struct.pack(f"<{len(quadras)}Q", *quadras))
     return 0
 
 

@@ -384,7 +384,7 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
         while (tabela_juncoes[i]) i = (i + 1) & (slots_juncoes - 1);
         tabela_juncoes[i] = std::uint64_t{a} << 42 | std::uint64_t{b} << 21 | (r + 1);
     }
-    std::vector<std::uint32_t> palavras{0x394B5256u,
+    std::vector<std::uint32_t> palavras{assinatura_tabela,
                                         static_cast<std::uint32_t>(tokens.size()),
                                         static_cast<std::uint32_t>(slots),
                                         static_cast<std::uint32_t>(area.size()),
@@ -414,6 +414,25 @@ std::vector<std::uint64_t> montar_tabela(const std::vector<std::string>& tokens,
     dados.insert(dados.end(), trigramas.begin(), trigramas.end());
     dados.insert(dados.end(), filtro_juncoes.begin(), filtro_juncoes.end());
     dados.insert(dados.end(), tabela_juncoes.begin(), tabela_juncoes.end());
+    // The quadras, with as many bits as the trigrams: every run of four bytes of every token, and
+    // every token of three.
+    if (bits_trigramas > 0) {
+        std::vector<std::uint64_t> quadras(std::size_t{1} << (bits_trigramas - 6));
+        auto marcar = [&](const std::string& x) {
+            std::uint32_t v = 0;
+            for (std::size_t k = 0; k < x.size(); ++k)
+                v |= std::uint32_t{static_cast<unsigned char>(x[k])} << (8 * k);
+            const int n = static_cast<int>(x.size());
+            const std::uint32_t bit = bit_da_quadra(v, n, bits_trigramas);
+            quadras[bit / 64] |= std::uint64_t{1} << (bit % 64) | std::uint64_t{1}
+                                                                      << outro_bit_da_quadra(v, n);
+        };
+        for (const std::string& t : tokens) {
+            for (std::size_t i = 0; i + 4 <= t.size(); ++i) marcar(t.substr(i, 4));
+            if (t.size() == 3) marcar(t);
+        }
+        dados.insert(dados.end(), quadras.begin(), quadras.end());
+    }
     return dados;
 }
 
@@ -490,15 +509,34 @@ std::vector<std::string> so_os_que_se_mesclam(std::vector<std::string> tokens) {
 // merge of the whole piece, with an exact filter, with one so small that nearly every bit is set,
 // and with none. The long pieces include one whose middle is a run that no place may cut, so that
 // the parts cannot be split evenly and the windows take it.
+//
+// Half the vocabularies are over four ideographs of three bytes each, and hold pieces of them that
+// start or end inside a character: in their long pieces a place the trigrams leave is looked at
+// closer, with the runs of four bytes and the tokens of three.
 TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
     sorteio sortear{31337};
-    auto letras = [&](std::size_t n) { return sortear.texto("abcd", n); };
-    for (int vocabulario = 0; vocabulario < 12; ++vocabulario) {
+    bool ideogramas = false;
+    auto letras = [&](std::size_t n) {
+        if (!ideogramas) return sortear.texto("abcd", n);
+        // Four ideographs sharing their first two bytes, as neighbours in Unicode do.
+        const char* const quatro = "\xe4\xb8\x80\xe4\xb8\x81\xe4\xb8\x83\xe4\xb8\x87";
+        std::string t;
+        while (t.size() < 3 * n) t.append(quatro + 3 * sortear(4), 3);
+        return t;
+    };
+    auto token = [&] {
+        if (!ideogramas) return letras(2 + sortear(4));
+        // Two to six bytes from a run of ideographs, from any byte, more often long.
+        const std::string run = letras(3);
+        return run.substr(sortear(4), std::max<std::uint32_t>(2 + sortear(5), 2 + sortear(5)));
+    };
+    for (int vocabulario = 0; vocabulario < 36; ++vocabulario) {
+        ideogramas = vocabulario >= 12;
         std::vector<std::string> tokens;
         std::set<std::string> vistos{"aa"};
         tokens.push_back("aa");
         while (tokens.size() < 40) {
-            std::string t = letras(2 + sortear(4));
+            std::string t = token();
             if (vistos.insert(t).second) tokens.push_back(t);
         }
         std::shuffle(tokens.begin(), tokens.end(), std::mt19937(sortear(1000)));
@@ -510,7 +548,9 @@ TEST(Codificacao, ContagemCortadaOndeNenhumTokenAtravessaIgualAMesclagem) {
                                      dados.size() * 8);
             const codificacao c("teste", ranks, padrao_pedacos::cl100k);
             std::string texto;
-            for (int k = 0; k < 300; ++k) texto += letras(1 + sortear(k % 2 ? 300 : 20)) + " ";
+            // Runs of ideographs up to 2100 bytes: the closer look is for pieces over 1024.
+            for (int k = 0; k < 300; ++k)
+                texto += letras(1 + sortear(k % 2 ? (ideogramas ? 700 : 300) : 20)) + " ";
             ASSERT_EQ(c.contar(texto), c.codificar(texto).size()) << vocabulario << ", " << bits;
             if (vocabulario % 4 != 0 || bits == 6) continue;
             for (const std::string& longo :
@@ -703,7 +743,7 @@ TEST(Codificacao, TabelaCorrompidaERecusada) {
     EXPECT_THROW(tabela_ranks(dados, 8), std::runtime_error);   // shorter than its header
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);  // wrong magic
     // Right magic, but the sizes in the header do not add up to the data given.
-    const std::uint32_t cabecalho[10] = {0x394B5256u, 1, 2, 8, 0, 0, 0, 0, 2, 1};
+    const std::uint32_t cabecalho[10] = {assinatura_tabela, 1, 2, 8, 0, 0, 0, 0, 2, 1};
     std::memcpy(dados, cabecalho, sizeof cabecalho);
     EXPECT_THROW(tabela_ranks(dados, 64), std::runtime_error);
     // Well formed, but one byte has no token, so merging could not start from it.

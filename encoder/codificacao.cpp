@@ -1059,12 +1059,6 @@ inline bool corte_certo(const tabela_ranks& ranks, const byte* p, std::size_t n,
     if constexpr (!fino) {
         return false;
     } else {
-        // Away from the piece's ends, the five reads without a branch between them: nearly
-        // every such place is a cut, and then all five are read anyway.
-        if (i >= 3 && i + 3 <= n) [[likely]]
-            return !(ranks.quadra_em_token(p + i - 2, 3) | ranks.quadra_em_token(p + i - 1, 3) |
-                     ranks.quadra_em_token(p + i - 3, 4) | ranks.quadra_em_token(p + i - 2, 4) |
-                     ranks.quadra_em_token(p + i - 1, 4));
         return (i < 2 || !ranks.quadra_em_token(p + i - 2, 3)) &&
                (i + 2 > n || !ranks.quadra_em_token(p + i - 1, 3)) &&
                (i < 3 || !ranks.quadra_em_token(p + i - 3, 4)) &&

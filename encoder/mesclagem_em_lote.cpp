@@ -102,9 +102,9 @@ struct colunas {
 };
 
 // The join of the pair chave = a << 21 | b whose first slot is `inicio`, as
-// tabela_ranks::procurar_juncao finds it, but the eight slots from there read in one load and
-// compared at once. A join is never past an empty slot (nothing leaves the table), so an empty one
-// among them says that the pair is none.
+// tabela_ranks::vista_juncoes::procurar finds it, but the eight slots from there read in one load
+// and compared at once. A join is never past an empty slot (nothing leaves the table), so an empty
+// one among them says that the pair is none.
 VINDREL_AVX512 inline rank procurar_juncao_8(const tabela_ranks::vista_juncoes& j,
                                              std::size_t inicio, std::uint64_t chave) {
     std::size_t i = inicio;
@@ -116,11 +116,7 @@ VINDREL_AVX512 inline rank procurar_juncao_8(const tabela_ranks::vista_juncoes& 
         if (_mm512_testn_epi64_mask(slots, slots)) return tabela_ranks::nenhum;
         i = (i + 8) & j.mascara;
     }
-    for (;; i = (i + 1) & j.mascara) {
-        const std::uint64_t slot = j.slots[i];
-        if (slot == 0) return tabela_ranks::nenhum;
-        if ((slot >> 21) == chave) return static_cast<rank>(slot & 0x1FFFFF) - 1;
-    }
+    return j.procurar(i, chave);
 }
 
 // The join of x and y in each lane of `ativas` (nenhum elsewhere, and where there is none), as

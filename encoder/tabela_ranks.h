@@ -246,6 +246,17 @@ public:
         const std::uint64_t* slots;  // linear probing from hash >> deslocamento
         std::size_t mascara;
         int deslocamento;
+
+        // Linear probing over the 8-byte slots from slot i: a << 42 | b << 21 | (rank + 1) (0:
+        // empty). Ranks of up to 21 bits, so `chave` (a << 21 | b) is the slot without its low 21
+        // bits. The rank a and b join into, or nenhum.
+        rank procurar(std::size_t i, std::uint64_t chave) const noexcept {
+            for (;; i = (i + 1) & mascara) {
+                const std::uint64_t s = slots[i];
+                if (s == 0) return nenhum;
+                if ((s >> 21) == chave) return static_cast<rank>(s & 0x1FFFFF) - 1;
+            }
+        }
     };
     vista_juncoes juncoes() const noexcept {
         return {filtro_juncoes_, mascara_filtro_juncoes_, juncoes_, mascara_juncoes_,
@@ -351,15 +362,9 @@ private:
         return (w & m) == m;
     }
 
-    // Linear probing over 8-byte slots from the hash's top bits: a << 42 | b << 21 | (rank + 1)
-    // (0: empty). Ranks of up to 21 bits, so `chave` (a << 21 | b) is the slot without its low 21
-    // bits.
+    // Linear probing over the join slots from the hash's top bits (vista_juncoes::procurar).
     rank procurar_juncao(std::uint64_t h, std::uint64_t chave) const noexcept {
-        for (std::size_t i = h >> deslocamento_juncoes_;; i = (i + 1) & mascara_juncoes_) {
-            const std::uint64_t s = juncoes_[i];
-            if (s == 0) return nenhum;
-            if ((s >> 21) == chave) return static_cast<rank>(s & 0x1FFFFF) - 1;
-        }
+        return juncoes().procurar(h >> deslocamento_juncoes_, chave);
     }
 
     // Linear probing over 16-byte slots, four to a cache line. A slot's first word holds the

@@ -1357,7 +1357,12 @@ std::size_t codificacao::contar(std::string_view texto) const {
                                             linhas);
     }
     verificar_utf8(texto);
-    return contar_utf8_valido(texto);
+    return para_texto_de(texto.size()).contar_utf8_valido(texto);
+}
+
+codificacao codificacao::para_texto_de(std::size_t tamanho) const {
+    if (tamanho < limiar_tabela_copiada) return *this;
+    return codificacao(nome_, ranks_.em_paginas_grandes(), padrao_);
 }
 
 struct memoria_contagem::dados {

@@ -39,6 +39,12 @@ private:
     std::size_t tamanho_texto_;
 };
 
+// From this size on, a text is counted over the copy of the rank table in large pages. Counted by
+// vindrel-contar on one thread, a Portuguese file of 64 KB took 1.2 times less time with
+// o200k_base, one of 128 KB 1.09 (cl100k_base) to 1.19 (o200k_base) times less, and one of 1.3 MB
+// on one core 1.1 times less, the copy included.
+inline constexpr std::size_t limiar_tabela_copiada = std::size_t{64} << 10;
+
 class codificacao {
 public:
     codificacao(std::string_view nome, const tabela_ranks& ranks, padrao_pedacos padrao);
@@ -58,6 +64,11 @@ public:
 
     // The same, remembering what it learns in `memoria` for the next slice of the same text.
     std::size_t contar_utf8_valido(std::string_view texto, memoria_contagem& memoria) const;
+
+    // This encoding over its rank table in large pages (tabela_ranks::em_paginas_grandes) for a
+    // text of `tamanho` bytes from limiar_tabela_copiada on, else over the table where it is: a
+    // shorter text touches too few of the table's pages for the copy to pay. Counts the same.
+    codificacao para_texto_de(std::size_t tamanho) const;
 
     // The token ids of a UTF-8 text, same rules as contar().
     std::vector<rank> codificar(std::string_view texto) const;

@@ -207,7 +207,14 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
                           memorias_contagem* memorias = nullptr,
                           equipe_contagem* equipe = nullptr) {
     if (memorias) memorias->devolver_todas();
-    contagem_compartilhada contagem(c, texto, tamanho_fatia, linhas, verificar, base, memorias);
+    // With no team, the text is counted over the rank table's copy in large pages, if it is long
+    // enough for that. A team's first helper brought the table into memory where it is while the
+    // text was read (contador_fluxo::preparar_equipe): making the copy there instead took it as
+    // long, and the other thread then either waited for the copy or counted on the table cold;
+    // a 1.3 MB file counted 1.07-1.1 times slower on two cores either way (measured).
+    const codificacao para_o_texto = equipe ? c : c.para_texto_de(texto.size());
+    contagem_compartilhada contagem(para_o_texto, texto, tamanho_fatia, linhas, verificar, base,
+                                    memorias);
     // No more threads than slices: a text of one slice starts none.
     const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
     const std::size_t ajudantes_desejados = std::min<std::size_t>(linhas, fatias) - (linhas > 0);

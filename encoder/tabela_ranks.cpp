@@ -1,11 +1,23 @@
 #include "encoder/tabela_ranks.h"
 
 #include <bit>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <stdexcept>
+#include <string>
+
+#include "memoria/bloco_grande.h"
+
+#if defined(__linux__)
+#include <sys/uio.h>
+#include <unistd.h>
+#endif
 
 namespace vindrel {
 
-tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
+tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho)
+    : dados_(dados), tamanho_(tamanho) {
     auto ler = [&](std::size_t i) {
         std::uint32_t v;
         std::memcpy(&v, dados + 4 * i, 4);
@@ -83,6 +95,57 @@ tabela_ranks::tabela_ranks(const unsigned char* dados, std::size_t tamanho) {
         rank_byte_[b] = ranks_dos_bytes[b];
         if (rank_byte_[b] >= quantidade_) throw std::runtime_error("Tabela de ranks incompleta.");
     }
+}
+
+struct tabela_ranks::copia {
+    bloco_grande bloco;
+    tabela_ranks tabela;
+};
+
+tabela_ranks::~tabela_ranks() = default;
+
+namespace {
+
+#if defined(__linux__)
+// Whether a buffer that asks for large pages gets them: transparent huge pages "always" or
+// "madvise". Without them the copy would land in fresh 4 KiB pages, each costing a fault to write,
+// which is worse than reading the table where it is.
+bool paginas_grandes_disponiveis() {
+    std::ifstream arquivo("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string modo{std::istreambuf_iterator<char>(arquivo), {}};
+    return modo.find("[always]") != std::string::npos ||
+           modo.find("[madvise]") != std::string::npos;
+}
+#endif
+
+}  // namespace
+
+const tabela_ranks& tabela_ranks::em_paginas_grandes() const {
+    if (e_copia_) return *this;
+    std::call_once(copiar_, [this] {
+#if defined(__linux__)
+        static const bool disponiveis = paginas_grandes_disponiveis();
+        if (!disponiveis) return;
+        try {
+            bloco_grande bloco(tamanho_);
+            // The system copies the table through its own mapping of memory (one call, no fault
+            // per page here); a copy by this thread would read every 4 KiB page of the table once
+            // more, which is what the copy is for avoiding.
+            iovec destino{bloco.data(), tamanho_};
+            iovec origem{const_cast<unsigned char*>(dados_), tamanho_};
+            if (process_vm_readv(getpid(), &destino, 1, &origem, 1, 0) !=
+                static_cast<ssize_t>(tamanho_))
+                return;  // not allowed here (a sandbox): the table stays where it is
+            const auto* dados = reinterpret_cast<const unsigned char*>(bloco.data());
+            auto nova = std::unique_ptr<copia>(new copia{std::move(bloco), {dados, tamanho_}});
+            nova->tabela.e_copia_ = true;
+            copia_ = std::move(nova);
+        } catch (const std::bad_alloc&) {
+            // No room for a copy: the table where it is counts the same.
+        }
+#endif
+    });
+    return copia_ ? copia_->tabela : *this;
 }
 
 }  // namespace vindrel

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -139,6 +141,21 @@ public:
     // boundary. Throws std::runtime_error when it is not aligned or its header does not match the
     // size (a build fault, never user input).
     tabela_ranks(const unsigned char* dados, std::size_t tamanho);
+    ~tabela_ranks();
+    tabela_ranks(const tabela_ranks&) = delete;
+    tabela_ranks& operator=(const tabela_ranks&) = delete;
+
+    // The same table, for a count of a long text: a copy in large pages where the system has them
+    // (Linux with transparent huge pages), else this table itself. Made at the first call, once
+    // (a call made meanwhile on another thread waits for it), and kept while this table lives.
+    //
+    // Why: the table is megabytes read in place from the program's file, in 4 KiB pages, and a
+    // count of a long text touches nearly every one of them. On the virtual machines measured, the
+    // first read of each such page cost 1.5-3 us even when the system had already mapped it, so a
+    // first count paid 2 ms (cl100k_base) before it counted at full speed, on every thread; the
+    // copy (asked of the system, which reads the pages through its own mapping, not page by page)
+    // cost 0.9 ms once, after which a 256 KB Portuguese text counted in 2.3 ms instead of 4.5.
+    const tabela_ranks& em_paginas_grandes() const;
 
     // Rank of the token whose bytes are p[0..n), or nenhum.
     rank procurar(const unsigned char* p, std::size_t n) const noexcept {
@@ -433,6 +450,14 @@ private:
     std::size_t mascara_juncoes_;
     int deslocamento_juncoes_;  // 64 - log2(slots): a hash's slot is its top bits
     rank rank_byte_[256];
+
+    // What the table was made from, for em_paginas_grandes(), and its copy, when made.
+    const unsigned char* dados_;
+    std::size_t tamanho_;
+    bool e_copia_ = false;
+    struct copia;
+    mutable std::once_flag copiar_;
+    mutable std::unique_ptr<copia> copia_;
 };
 
 }  // namespace vindrel

@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoder/codificacao.h"
@@ -677,6 +678,36 @@ TEST(Codificacao, ContagensLembradasConcordamComIds) {
     for (const char* nome : {"cl100k_base", "o200k_base", "r50k_base"}) {
         const codificacao& c = obter_codificacao(nome);
         EXPECT_EQ(c.contar(texto), c.codificar(texto).size()) << nome;
+    }
+}
+
+// A long text is counted over a copy of the rank table (in large pages, where the system has
+// them): the copy is made once, whichever threads ask for it first and at once, and counts every
+// text as the table it was copied from does, tokens and cut pieces alike.
+TEST(Codificacao, TabelaCopiadaFeitaUmaVezEContaIgual) {
+    const std::vector<std::string> textos = gerar_textos();
+    std::string longo;
+    for (const std::string& t : textos) longo += t;
+    for (const char* nome : {"cl100k_base", "o200k_base"}) {
+        const codificacao& c = obter_codificacao(nome);
+        const tabela_ranks& original = c.ranks();
+        std::vector<const tabela_ranks*> vistas(4);
+        {
+            std::vector<std::jthread> linhas;
+            for (auto& vista : vistas)
+                linhas.emplace_back([&] { vista = &original.em_paginas_grandes(); });
+        }
+        const tabela_ranks& copia = *vistas[0];
+        for (const tabela_ranks* vista : vistas) EXPECT_EQ(vista, &copia) << nome;
+        EXPECT_EQ(&original.em_paginas_grandes(), &copia) << nome;
+        EXPECT_EQ(&copia.em_paginas_grandes(), &copia) << nome;  // a copy is not copied again
+        EXPECT_EQ(&c.para_texto_de(limiar_tabela_copiada - 1).ranks(), &original) << nome;
+        EXPECT_EQ(&c.para_texto_de(limiar_tabela_copiada).ranks(), &copia) << nome;
+        if (&copia == &original) continue;  // no large pages here: nothing more to compare
+        const codificacao sobre_copia(c.nome(), copia, c.padrao());
+        for (const std::string& t : textos)
+            ASSERT_EQ(sobre_copia.contar_utf8_valido(t), c.contar_utf8_valido(t)) << nome << t;
+        EXPECT_EQ(sobre_copia.contar_utf8_valido(longo), c.contar_utf8_valido(longo)) << nome;
     }
 }
 

@@ -153,6 +153,9 @@ public:
         grupo({0x301, 0x903, 0x20DD, 0xFE0F, 0xE0100, 0x93F});        // M
         grupo({0xBD, 0xB2, 0x216B, 0x663, 0x3007, 0x1D7D8});          // No, Nl, Nd
         grupo({0xA9, 0x20AC, 0x1F600, 0x1F44D, 0x1F3FD, 0x1F1E7, 0x378, 0xE000});  // other
+        // Latin-1's letters and the two signs among them (x and /), and their neighbours in
+        // UTF-8: C3 80-BF, C2 and C4 leads.
+        grupo({0xC0, 0xE3, 0xE7, 0xF5, 0xFF, 0xD7, 0xF7, 0xBF, 0xB5, 0x100, 0x17E});
     }
 
     std::string texto() {
@@ -206,6 +209,39 @@ TEST_P(contra_pcre2, textos_aleatorios_dao_os_mesmos_pedacos) {
             ++falhas;
             ADD_FAILURE() << "texto " << legivel(texto) << "\n  nossos:   " << legivel(nossos)
                           << "\n  PCRE2:    " << legivel(esperados);
+        }
+    }
+}
+
+// A letter run that meets an accented letter, a sign or another script at every offset from its
+// start, across the scanners' steps of eight and sixteen bytes, and runs of Latin-1 letters with a
+// character of two bytes astride those steps.
+TEST_P(contra_pcre2, letras_acentuadas_em_toda_posicao_dao_os_mesmos_pedacos) {
+    const padrao_tiktoken& padrao = GetParam();
+    regex_pcre2 regex(para_pcre2(padrao.regex));
+    const char* const meios[] = {"\u00e7",
+                                 "\u00e3o",
+                                 "\u00d7",
+                                 "\u00f7",
+                                 "\u00ff",
+                                 "\u0100",
+                                 "\u00bf",
+                                 "\u00c9",
+                                 "\u00e9\u00d7",
+                                 "\u00e7\u0301",
+                                 "'s",
+                                 "1",
+                                 "\u00f6\u00e9\u00e8\u00ea\u00e0"};
+    for (const char* meio : meios) {
+        for (std::size_t k = 0; k <= 34; ++k) {
+            for (const char* antes : {"a", "\u00e9", "A\u00e9"}) {
+                std::string texto = " ";
+                while (texto.size() < k + 1) texto += antes;
+                texto += meio;
+                texto += "bc\u00e7\u00e3o de t\u00edtulo";
+                const auto nossos = dividir_em_pedacos(padrao.padrao, texto);
+                ASSERT_EQ(nossos, regex.dividir(texto)) << legivel(texto);
+            }
         }
     }
 }

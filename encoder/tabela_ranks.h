@@ -205,6 +205,13 @@ public:
         return procurar_curto(w.hash, n | (w.w0 & 0xFFFFFFFFu) << 32, w.w0 >> 32 | w.w1 << 32);
     }
 
+    // Asks memory for what procurar_palavras will read first for a string of this hash (its filter
+    // word, and its first slot), so that the lookups of many strings overlap.
+    void antecipar(std::uint64_t h) const noexcept {
+        if (filtro_) __builtin_prefetch(filtro_ + ((h >> 32) & mascara_filtro_) / 64);
+        __builtin_prefetch(slots_ + 2 * (h & mascara_));
+    }
+
     rank procurar_com_hash(const unsigned char* p, std::size_t n, std::uint64_t h) const noexcept {
         if (!passa_no_filtro(h)) return nenhum;
         if (n > curto_no_slot) return procurar_longo(p, n, h);

@@ -559,9 +559,19 @@ public:
         : entradas_(reserva) {
         // About one slot per 64 bytes of text, between 64 and 8 Ki slots (256 KiB, which stays
         // in the processor's second-level cache next to the hot part of the rank table; 16 Ki
-        // slots missed it more often than they hit a word the smaller cache had dropped).
-        while (bits_ < 13 && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
+        // slots missed it more often than they hit a word the smaller cache had dropped), and
+        // 32 Ki (1 MiB) for a text of limiar_cache_grande or more: a long text (a log, a book, a
+        // dump) meets its words again from far apart, which the smaller cache has dropped by then.
+        // 30 MB of Debian changelogs counted 1.04-1.07 times as fast with it, and the 104 MB of
+        // the speed goals (the same 4 MB of prose 26 times) 1.16-1.18 times, on one core or two;
+        // 13 MB of prose, code and translations with no part repeated, the same (measured, whole
+        // process).
+        const int maximo = tamanho_texto >= limiar_cache_grande ? 15 : 13;
+        while (bits_ < maximo && (std::size_t{1} << bits_) * 64 < tamanho_texto) ++bits_;
     }
+
+    // From this size on, the cache takes 32 Ki slots.
+    static constexpr std::size_t limiar_cache_grande = std::size_t{4} << 20;
 
     // Count for the piece of 2 to 16 bytes read as w, or 0 when unknown.
     std::uint32_t procurar(const tabela_ranks::palavras& w, std::size_t n) const noexcept {
@@ -1404,8 +1414,11 @@ memoria_contagem::memoria_contagem(std::size_t tamanho_texto)
     : dados_(std::make_unique<dados>(tamanho_texto)), tamanho_texto_(tamanho_texto) {}
 
 bool memoria_contagem::serve_para(std::size_t tamanho_texto) const noexcept {
-    // From limiar_contagem_paralela on, every table is at its largest (and in large pages).
-    return tamanho_texto <= tamanho_texto_ || tamanho_texto_ >= limiar_contagem_paralela;
+    // From limiar_contagem_paralela on, every table is in large pages, and as large as it gets
+    // below cache_contagens::limiar_cache_grande and from there on.
+    constexpr std::size_t grande = cache_contagens::limiar_cache_grande;
+    if (tamanho_texto <= tamanho_texto_ || tamanho_texto_ >= grande) return true;
+    return tamanho_texto_ >= limiar_contagem_paralela && tamanho_texto < grande;
 }
 
 memoria_contagem::~memoria_contagem() = default;

@@ -5,10 +5,14 @@
 #include <bit>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Built for x86-64 with GCC or Clang, outside Windows: there, the compilers do not keep the
 // stack aligned for the 64-byte registers a function like these spills.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define VINDREL_LOTE 1
+#define VINDREL_LOTE_AVX512 1
 #if !defined(__clang__)
 // GCC 12's AVX-512 headers start the lanes a masked operation leaves alone from a value they
 // leave undefined on purpose, which -Wuninitialized reports in every function that inlines them.
@@ -21,14 +25,259 @@
 namespace vindrel {
 
 namespace {
-std::atomic<bool> lote_permitido{true};
+
+std::atomic<bool> lote_permitido{true}, avx512_permitido{true};
+
+constexpr std::uint32_t marca = std::uint32_t{1} << 30;
+constexpr std::uint32_t sem_par = 0x7F000000u;  // above every key
+
+// The parts of a batch as the lanes take them: each lane that has nothing left to merge takes the
+// next part of minimo to maximo bytes that has something to merge; a part with nothing to merge is
+// counted on the way.
+struct fila_de_partes {
+    const parte_de_lote* partes;
+    std::size_t quantas;
+    std::uint32_t minimo, maximo;
+    std::uint32_t* contagens;  // or nullptr
+    std::size_t proxima = 0;
+    std::size_t bytes = 0;  // of the parts taken
+
+    bool vazia() const noexcept { return proxima >= quantas; }
+
+    // Loads the next such part into lane f of `colunas`: returns its lowest key and sets `parte`
+    // to its index; sem_par when none is left.
+    template <class Colunas>
+    std::uint32_t carregar(Colunas& colunas, const tabela_ranks& ranks, int f, std::size_t& parte) {
+        while (proxima < quantas) {
+            const std::size_t q = proxima++;
+            const parte_de_lote& p = partes[q];
+            if (p.tamanho < minimo || p.tamanho > maximo) continue;
+            bytes += p.tamanho;
+            const std::uint32_t menor = colunas.carregar(ranks, f, p);
+            if (menor != sem_par) {
+                parte = q;
+                return menor;
+            }
+            if (contagens) contagens[q] = p.tamanho;
+        }
+        return sem_par;
+    }
+};
+
+// The merge of many short parts without wide registers, for every processor: eight parts side by
+// side, a step of each in turn. One part at a time, a merge waits for the join it looks up before
+// it can choose the next, and on the branch that asks whether the pair passed the join filter,
+// which in letters in random order goes either way (about 0.85 mispredicted branches per merge,
+// measured). Here the eight parts' joins, sixteen new pairs a step, are looked up one after the
+// other with no branch between them, so their trips to memory overlap, and whether each passed the
+// filter is a bit in a mask; only the pairs that passed (one in six or seven) go on to the slots.
+// The bookkeeping of each lane is a few plain loads and stores.
+//
+// The same merge as reescanear in codificacao.cpp, lane by lane, with the keys of the AVX-512
+// kernel below: marca | rank << bits_posicao | offset of the pair's first part, so that a lane's
+// lowest key is its next merge. Keys and tokens are kept by byte offset in a column per lane; the
+// parts form a list over those offsets (proximo, anterior), and row posicoes - 1, past every
+// part's last pair, is where a lane with nothing to merge does the steps' writes.
+constexpr int faixas_intercaladas = 8;
+
+template <int posicoes>
+struct colunas_intercaladas {
+    static constexpr int bits_posicao = posicoes == 64 ? 6 : posicoes == 128 ? 7 : 8;
+    static_assert(posicoes == 64 || posicoes == 128 || posicoes == 256);
+    static_assert(21 + bits_posicao < 30, "a rank and an offset below the mark");
+    static constexpr std::uint32_t livre = posicoes - 1;
+    static constexpr int f8 = faixas_intercaladas;
+
+    // [posicao * 8 + faixa]: the keys of one offset of all lanes are two groups of four. Aligned
+    // on 16 bytes, as every x86-64 system keeps its stack (Windows too, which keeps no more).
+    alignas(16) std::uint32_t chave[posicoes * f8];
+    std::uint32_t token[posicoes * f8];
+    std::uint8_t proximo[posicoes * f8];
+    std::uint8_t anterior[posicoes * f8];
+    std::uint32_t tamanho[f8];
+
+    colunas_intercaladas() {
+        std::fill(std::begin(chave), std::end(chave), sem_par);
+        std::fill(std::begin(token), std::end(token), 0);
+        std::fill(std::begin(proximo), std::end(proximo), static_cast<std::uint8_t>(livre));
+        std::fill(std::begin(anterior), std::end(anterior), static_cast<std::uint8_t>(livre));
+        std::fill(std::begin(tamanho), std::end(tamanho), 0);
+    }
+
+    static std::uint32_t chave_do_par(rank r, std::uint32_t inicio) {
+        return std::min(marca | r << bits_posicao | inicio, sem_par);
+    }
+
+    // Puts a part in lane f, whose keys are all sem_par; returns the part's lowest key.
+    std::uint32_t carregar(const tabela_ranks& ranks, int f, const parte_de_lote& parte) {
+        const unsigned char* p = parte.inicio;
+        const std::uint32_t n = parte.tamanho;
+        std::uint32_t menor = sem_par;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            token[i * f8 + f] = ranks.rank_do_byte(p[i]);
+            proximo[i * f8 + f] = static_cast<std::uint8_t>(i + 1);
+            anterior[i * f8 + f] = static_cast<std::uint8_t>(i == 0 ? 0 : i - 1);
+        }
+        proximo[n * f8 + f] = static_cast<std::uint8_t>(n);  // the end (n <= livre)
+        proximo[livre * f8 + f] = anterior[livre * f8 + f] = static_cast<std::uint8_t>(livre);
+        for (std::uint32_t i = 0; i + 1 < n; ++i) {
+            const std::uint32_t c = chave_do_par(ranks.rank_do_par_de_bytes(p[i], p[i + 1]), i);
+            chave[i * f8 + f] = c;
+            menor = std::min(menor, c);
+        }
+        tamanho[f] = n;
+        return menor;
+    }
+
+    // The lowest key of each lane over the rows [0, linhas).
+    void menores(int linhas, std::uint32_t (&m)[f8]) const {
+#if defined(__SSE2__)
+        // Keys are positive normal floats that order as their bits do (see marca): the float
+        // minimum, which SSE2 has, is the key minimum. Two chains for each half of the lanes.
+        const float* c = reinterpret_cast<const float*>(chave);
+        __m128 a0 = _mm_load_ps(c), a1 = _mm_load_ps(c + 4);
+        __m128 b0 = _mm_load_ps(c + 8), b1 = _mm_load_ps(c + 12);
+        for (int r = 2; r < linhas; r += 2) {
+            a0 = _mm_min_ps(a0, _mm_load_ps(c + r * f8));
+            a1 = _mm_min_ps(a1, _mm_load_ps(c + r * f8 + 4));
+            b0 = _mm_min_ps(b0, _mm_load_ps(c + r * f8 + 8));
+            b1 = _mm_min_ps(b1, _mm_load_ps(c + r * f8 + 12));
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(m), _mm_min_ps(a0, b0));
+        _mm_storeu_ps(reinterpret_cast<float*>(m + 4), _mm_min_ps(a1, b1));
+#else
+        for (int f = 0; f < f8; ++f) m[f] = std::min(chave[f], chave[f8 + f]);
+        for (int r = 2; r < linhas; ++r)
+            for (int f = 0; f < f8; ++f) m[f] = std::min(m[f], chave[r * f8 + f]);
+#endif
+    }
+};
+
+// The sum of the counts of the parts p with minimo <= p.tamanho <= posicoes - 1; with
+// `contagens`, also the count of each of them at its index there.
+template <int posicoes>
+std::size_t contar_intercalado(const tabela_ranks& ranks, const parte_de_lote* partes,
+                               std::size_t quantas, std::uint32_t minimo,
+                               std::uint32_t* contagens) {
+    using L = colunas_intercaladas<posicoes>;
+    constexpr int f8 = faixas_intercaladas, bits = L::bits_posicao;
+    constexpr std::uint32_t maximo = posicoes - 1, livre = L::livre;
+    if (std::none_of(partes, partes + quantas, [minimo](const parte_de_lote& p) {
+            return p.tamanho >= minimo && p.tamanho <= maximo;
+        }))
+        return 0;
+    L l;
+    const tabela_ranks::vista_juncoes juncoes = ranks.juncoes();
+    fila_de_partes fila{partes, quantas, minimo, maximo, contagens};
+    std::uint32_t menor[f8];
+    std::fill(std::begin(menor), std::end(menor), sem_par);
+    std::size_t parte_da_faixa[f8];
+    std::fill(std::begin(parte_da_faixa), std::end(parte_da_faixa), quantas);
+    std::uint32_t fusoes_da_faixa[f8] = {};
+    int linhas = 0;  // the longest part in the lanes, rounded up to even (rows past it: no key)
+    std::size_t fusoes = 0;
+    auto anotar = [&](int f) {
+        if (contagens && parte_da_faixa[f] < quantas)
+            contagens[parte_da_faixa[f]] = l.tamanho[f] - fusoes_da_faixa[f];
+        parte_da_faixa[f] = quantas;
+    };
+    for (;;) {
+        unsigned ativas = 0;
+        for (int f = 0; f < f8; ++f) ativas |= unsigned{menor[f] != sem_par} << f;
+        if (ativas != 0xFF && !fila.vazia()) {
+            for (unsigned livres = ~ativas & 0xFFu; livres && !fila.vazia(); livres &= livres - 1) {
+                const int f = std::countr_zero(livres);
+                anotar(f);
+                menor[f] = fila.carregar(l, ranks, f, parte_da_faixa[f]);
+                fusoes_da_faixa[f] = 0;
+                ativas |= unsigned{menor[f] != sem_par} << f;
+            }
+            linhas = static_cast<int>(*std::max_element(l.tamanho, l.tamanho + f8) + 1) & ~1;
+        }
+        if (!ativas) break;
+
+        // Each lane's merge: part j joins part i, which then ends at k; the part before i
+        // starts at `antes`. A lane with nothing to merge works on its free row.
+        std::uint32_t onde_depois[f8], onde_antes[f8];
+        std::uint32_t x[2 * f8], y[2 * f8];  // the new pairs: [f] after i, [8 + f] before it
+        unsigned querem = 0;
+        for (int f = 0; f < f8; ++f) {
+            const bool ativa = (ativas >> f) & 1;
+            const std::uint32_t m = menor[f];
+            const std::uint32_t i = ativa ? m & (posicoes - 1) : livre;
+            const std::uint32_t novo = (m & ~marca) >> bits;
+            const std::uint32_t j = l.proximo[i * f8 + f], k = l.proximo[j * f8 + f];
+            const std::uint32_t antes = l.anterior[i * f8 + f];
+            l.token[i * f8 + f] = novo;
+            l.proximo[i * f8 + f] = static_cast<std::uint8_t>(k);
+            l.anterior[k * f8 + f] = static_cast<std::uint8_t>(i);
+            l.chave[j * f8 + f] = sem_par;
+            l.chave[i * f8 + f] = sem_par;
+            l.chave[antes * f8 + f] = sem_par;
+            // A pair that is not there is looked up as 0 and 0, the same filter word each time:
+            // a lane's stale ranks would read words anywhere in the filter.
+            const bool depois = ativa && k < l.tamanho[f], antes_dele = ativa && i > 0;
+            querem |= unsigned{depois} << f | unsigned{antes_dele} << (f8 + f);
+            x[f] = depois ? novo : 0;
+            y[f] = depois ? l.token[k * f8 + f] : 0;
+            x[f8 + f] = antes_dele ? l.token[antes * f8 + f] : 0;
+            y[f8 + f] = antes_dele ? novo : 0;
+            onde_depois[f] = i;
+            onde_antes[f] = antes;
+            fusoes_da_faixa[f] += ativa;
+        }
+        fusoes += static_cast<std::size_t>(std::popcount(ativas));
+
+        // The sixteen joins, as tabela_ranks::juntar_dois finds them: the filter of every pair,
+        // then the slots of those that pass.
+        std::uint64_t inicio[2 * f8];
+        unsigned passam = 0;
+        for (int q = 0; q < 2 * f8; ++q) {
+            const std::uint64_t h = hash_da_juncao(x[q], y[q]);
+            const std::uint64_t w = juncoes.filtro[(h >> 21) & juncoes.mascara_filtro];
+            const std::uint64_t padrao = padroes_juncoes[(h >> 9) & 1023];
+            passam |= unsigned{(w & padrao) == padrao} << q;
+            inicio[q] = h >> juncoes.deslocamento;
+        }
+        passam &= querem;
+        rank r[2 * f8];
+        std::fill(std::begin(r), std::end(r), tabela_ranks::nenhum);
+        for (; passam; passam &= passam - 1) {
+            const int q = std::countr_zero(passam);
+            r[q] = juncoes.procurar(inicio[q], std::uint64_t{x[q]} << 21 | y[q]);
+        }
+
+        // The lowest of the keys that stay, and the two new ones (the key before i first: where
+        // i is 0, `antes` is i, and its key is the one after).
+        std::uint32_t resto[f8];
+        l.menores(linhas, resto);
+        for (int f = 0; f < f8; ++f) {
+            const std::uint32_t c_antes = L::chave_do_par(r[f8 + f], onde_antes[f]);
+            const std::uint32_t c_depois = L::chave_do_par(r[f], onde_depois[f]);
+            l.chave[onde_antes[f] * f8 + f] = c_antes;
+            l.chave[onde_depois[f] * f8 + f] = c_depois;
+            menor[f] = std::min({resto[f], c_antes, c_depois});
+        }
+    }
+    for (int f = 0; f < f8; ++f) anotar(f);
+    return fila.bytes - fusoes;
+}
+
 }  // namespace
 
 void permitir_lote(bool permitido) noexcept {
     lote_permitido.store(permitido, std::memory_order_relaxed);
 }
 
-#if VINDREL_LOTE
+void permitir_avx512(bool permitido) noexcept {
+    avx512_permitido.store(permitido, std::memory_order_relaxed);
+}
+
+bool lote_disponivel() noexcept {
+    return lote_permitido.load(std::memory_order_relaxed);
+}
+
+#if VINDREL_LOTE_AVX512
 
 namespace {
 
@@ -48,8 +297,6 @@ namespace {
 // to merge next, the leftmost on ties; keys and tokens are kept by byte offset, and bit i of a
 // lane's `inicios` says that a part starts at byte i (bit n marks the end).
 constexpr int faixas = 16;
-constexpr std::uint32_t marca = std::uint32_t{1} << 30;
-constexpr std::uint32_t sem_par = 0x7F000000u;  // above every key
 
 // The lanes of a batch of parts of up to 64 * palavras - 1 bytes: `palavras` words of 64 bits
 // hold a lane's part starts and its end.
@@ -372,13 +619,21 @@ VINDREL_AVX512 std::size_t contar_16(const tabela_ranks& ranks, const parte_de_l
 
 }  // namespace
 
-bool lote_disponivel() noexcept {
+bool avx512_disponivel() noexcept {
     static const bool disponivel =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl");
-    return disponivel && lote_permitido.load(std::memory_order_relaxed);
+    return disponivel && avx512_permitido.load(std::memory_order_relaxed) && lote_disponivel();
 }
+
+#else
+
+bool avx512_disponivel() noexcept {
+    return false;
+}
+
+#endif
 
 namespace {
 
@@ -386,9 +641,15 @@ namespace {
 std::size_t contar_todas(const tabela_ranks& ranks, const parte_de_lote* partes,
                          std::size_t quantas, std::uint32_t* contagens) {
     if (!lote_disponivel()) throw std::logic_error("Mesclagem em lote indisponível.");
-    return contar_16<1>(ranks, partes, quantas, 1, contagens) +
-           contar_16<2>(ranks, partes, quantas, 64, contagens) +
-           contar_16<4>(ranks, partes, quantas, 128, contagens);
+#if VINDREL_LOTE_AVX512
+    if (avx512_disponivel())
+        return contar_16<1>(ranks, partes, quantas, 1, contagens) +
+               contar_16<2>(ranks, partes, quantas, 64, contagens) +
+               contar_16<4>(ranks, partes, quantas, 128, contagens);
+#endif
+    return contar_intercalado<64>(ranks, partes, quantas, 1, contagens) +
+           contar_intercalado<128>(ranks, partes, quantas, 64, contagens) +
+           contar_intercalado<256>(ranks, partes, quantas, 128, contagens);
 }
 
 }  // namespace
@@ -402,21 +663,5 @@ void contar_cada_em_lote(const tabela_ranks& ranks, const parte_de_lote* partes,
                          std::size_t quantas, std::uint32_t* contagens) {
     contar_todas(ranks, partes, quantas, contagens);
 }
-
-#else
-
-bool lote_disponivel() noexcept {
-    return false;
-}
-
-std::size_t contar_em_lote(const tabela_ranks&, const parte_de_lote*, std::size_t) {
-    throw std::logic_error("Mesclagem em lote indisponível.");
-}
-
-void contar_cada_em_lote(const tabela_ranks&, const parte_de_lote*, std::size_t, std::uint32_t*) {
-    throw std::logic_error("Mesclagem em lote indisponível.");
-}
-
-#endif
 
 }  // namespace vindrel

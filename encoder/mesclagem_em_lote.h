@@ -1,6 +1,6 @@
-// Byte-pair merging of many short parts at once, one per lane of AVX-512 registers, for the
-// processors that have it (the count uses it, when they do, for the parts of a long piece of ASCII
-// and for the pieces its cache does not know).
+// Byte-pair merging of many short parts at once, side by side: in the lanes of AVX-512 registers
+// on the processors that have it, else eight at a time with plain loads and stores (the count uses
+// it for the parts of a long piece of ASCII and for the pieces its cache does not know).
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,18 @@ struct parte_de_lote {
     std::uint32_t tamanho;  // 1 to maior_parte_em_lote
 };
 
-// Whether this processor (and its system) can merge in batches, and it is allowed.
+// Whether the count merges in batches (it does unless a test forbade it).
 bool lote_disponivel() noexcept;
 
-// For tests: forbids (false) or allows again (true, the default) the batch merge, so that the
-// count's other path is checked on a processor that has it. Not to be called during a count.
+// Whether the batches are merged in AVX-512 registers: batches and AVX-512 are allowed, and the
+// processor (and its system) has them.
+bool avx512_disponivel() noexcept;
+
+// For tests: forbid (false) or allow again (true, the default) the batch merge, so that the
+// count's other path is checked; and its AVX-512 kernel, so that the other one is checked on a
+// processor that has it. Not to be called during a count.
 void permitir_lote(bool permitido) noexcept;
+void permitir_avx512(bool permitido) noexcept;
 
 // The sum of the token counts of the parts, each merged on its own exactly as mesclar_curto
 // would. Only where lote_disponivel().

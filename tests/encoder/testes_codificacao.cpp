@@ -164,12 +164,21 @@ TEST(Codificacao, MesclagemLongaIgualACurta) {
     }
 }
 
-// Parts merged sixteen at a time in the lanes of the batch merge must count exactly as each merged
-// on its own. Batches of one part, of a few (lanes left empty), and of hundreds (lanes refilled as
-// they finish, parts of every width the batch has: up to 63, 127 and 255 bytes), in letters in
-// random order, base64, runs of one byte, and bytes of any kind, UTF-8 or not.
-TEST(Codificacao, MesclagemEmLoteIgualACurta) {
-    if (!lote_disponivel()) GTEST_SKIP() << "o processador não tem AVX-512";
+// The kernels of the batch merge this processor can run: the one of eight lanes of plain loads
+// and stores always, the AVX-512 one where the processor has it. Each is run with the other
+// forbidden.
+std::vector<bool> nucleos_de_lote() {
+    std::vector<bool> com_avx512{false};
+    if (avx512_disponivel()) com_avx512.push_back(true);
+    return com_avx512;
+}
+
+// Parts merged side by side in the lanes of the batch merge must count exactly as each merged on
+// its own, in either kernel. Batches of one part, of a few (lanes left empty), and of hundreds
+// (lanes refilled as they finish, parts of every width the batch has: up to 63, 127 and 255
+// bytes), in letters in random order, base64, runs of one byte, and bytes of any kind, UTF-8 or
+// not.
+void conferir_mesclagem_em_lote() {
     sorteio sortear{4242};
     std::string todos_os_bytes;
     for (int b = 0; b < 256; ++b) todos_os_bytes += static_cast<char>(b);
@@ -208,9 +217,18 @@ TEST(Codificacao, MesclagemEmLoteIgualACurta) {
     }
 }
 
-// A count takes long pieces of ASCII, and the pieces its cache does not know, through the batch
-// merge where the processor has it, and merges them one by one elsewhere: both must give the ids'
-// count.
+TEST(Codificacao, MesclagemEmLoteIgualACurta) {
+    for (const bool avx512 : nucleos_de_lote()) {
+        SCOPED_TRACE(avx512 ? "AVX-512" : "oito faixas");
+        permitir_avx512(avx512);
+        conferir_mesclagem_em_lote();
+        permitir_avx512(true);
+    }
+}
+
+// A count takes the parts of long pieces of ASCII through the batch merge, and with AVX-512 the
+// pieces its cache does not know too; with batches forbidden it merges them one by one. Every way
+// (and each kernel) must give the ids' count.
 TEST(Codificacao, ContagemComESemLoteConcordam) {
     sorteio sortear{99};
     const std::string textos[] = {
@@ -233,7 +251,12 @@ TEST(Codificacao, ContagemComESemLoteConcordam) {
             const std::size_t sem_lote = c.contar(t);
             permitir_lote(true);
             EXPECT_EQ(sem_lote, esperado) << nome << ", " << t.size() << " bytes";
-            EXPECT_EQ(c.contar(t), esperado) << nome << ", " << t.size() << " bytes";
+            for (const bool avx512 : nucleos_de_lote()) {
+                permitir_avx512(avx512);
+                EXPECT_EQ(c.contar(t), esperado)
+                    << nome << ", " << t.size() << " bytes" << (avx512 ? ", AVX-512" : "");
+                permitir_avx512(true);
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "encoder/codificacao.h"
@@ -189,21 +190,26 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
                                std::to_string(longo.size()));
             break;
         }
-        // The batch merge, where the processor has it, on every piece it takes, all at once:
-        // each piece must count as its short merge does.
-        if (lote_disponivel()) {
-            std::vector<parte_de_lote> lote;
-            std::size_t esperado = 0;
-            for (std::string_view p : pedacos) {
-                if (p.size() > maior_parte_em_lote) continue;
-                lote.push_back({reinterpret_cast<const unsigned char*>(p.data()),
-                                static_cast<std::uint32_t>(p.size())});
-                esperado += mesclar_pedaco(c.ranks(), p, metodo_mesclagem::curto).size();
-            }
-            if (const std::size_t n = contar_em_lote(c.ranks(), lote.data(), lote.size());
-                n != esperado)
-                acusar(nome + ": a mescla em lote dá " + std::to_string(n) + ", a curta " +
-                       std::to_string(esperado) + "; texto " + em_hex(texto));
+        // The batch merge, in each kernel this processor has, on every piece it takes, all at
+        // once: each piece must count as its short merge does.
+        std::vector<parte_de_lote> lote;
+        std::size_t esperado = 0;
+        for (std::string_view p : pedacos) {
+            if (p.size() > maior_parte_em_lote) continue;
+            lote.push_back({reinterpret_cast<const unsigned char*>(p.data()),
+                            static_cast<std::uint32_t>(p.size())});
+            esperado += mesclar_pedaco(c.ranks(), p, metodo_mesclagem::curto).size();
+        }
+        const bool com_avx512 = avx512_disponivel();
+        for (const bool avx512 : {false, true}) {
+            if (avx512 && !com_avx512) break;
+            permitir_avx512(avx512);
+            const std::size_t n = contar_em_lote(c.ranks(), lote.data(), lote.size());
+            permitir_avx512(true);
+            if (n != esperado)
+                acusar(nome + ": a mescla em lote" + (avx512 ? " (AVX-512)" : "") + " dá " +
+                       std::to_string(n) + ", a curta " + std::to_string(esperado) + "; texto " +
+                       em_hex(texto));
         }
     }
 
@@ -224,14 +230,19 @@ void conferir(const referencia& ref, std::string_view texto, bool comparar_metod
     // encoding per input, in turn, so that no input takes seconds under the sanitizers.
     if (comparar_metodos) {
         conferir_em_partes(c, texto, contagem);
-        // The count without the batch merge (what a processor without it does).
-        if (lote_disponivel()) {
-            permitir_lote(false);
-            const std::size_t sem_lote = c.contar(texto);
-            permitir_lote(true);
-            if (sem_lote != contagem)
-                acusar(nome + ": sem a mescla em lote, contar = " + std::to_string(sem_lote) +
-                       ", com ela " + std::to_string(contagem) + "; texto " + em_hex(texto));
+        // The count without the batch merge, and without its AVX-512 kernel where the processor
+        // has it (what a processor without it does): the same count each way.
+        const bool com_avx512 = avx512_disponivel();
+        const std::pair<std::string, void (*)(bool)> proibidos[] = {
+            {"a mescla em lote", permitir_lote}, {"AVX-512", permitir_avx512}};
+        for (const auto& [sem, permitir] : proibidos) {
+            if (permitir == permitir_avx512 && !com_avx512) continue;
+            permitir(false);
+            const std::size_t outra = c.contar(texto);
+            permitir(true);
+            if (outra != contagem)
+                acusar(nome + ": sem " + sem + ", contar = " + std::to_string(outra) + ", com " +
+                       std::to_string(contagem) + "; texto " + em_hex(texto));
         }
     }
 }

@@ -974,11 +974,17 @@ void mesclar_longo(const tabela_ranks& ranks, mesclador_longo<Estreita>& estreit
 // costs.
 constexpr std::size_t menor_parte_de_pedaco = std::size_t{128} << 10;
 
-unsigned partes_para_pedaco(std::size_t n) {
+// The same for a piece cut where it can be cut for certain (contar_cortando): its parts, letters
+// in random order or ideographs, merge at a tenth to a fifth of the speed of a run of one byte, so
+// a thread pays for itself on a quarter as much. On 15 cores, a megabyte of random letters counted
+// 1.14-1.18 times as fast with parts of 32 KiB as with 128 KiB (measured, whole process).
+constexpr std::size_t menor_parte_cortada = std::size_t{32} << 10;
+
+// Threads for a piece of n bytes with parts of at least `menor` bytes.
+unsigned partes_para_pedaco(std::size_t n, std::size_t menor = menor_parte_de_pedaco) {
     // Asking the system for its threads costs a system call: only for pieces that can use them.
-    if (n < 2 * menor_parte_de_pedaco) return 1;
-    return static_cast<unsigned>(
-        std::min<std::size_t>(linhas_disponiveis(), n / menor_parte_de_pedaco));
+    if (n < 2 * menor) return 1;
+    return static_cast<unsigned>(std::min<std::size_t>(linhas_disponiveis(), n / menor));
 }
 
 // A piece too long for the short merge: in windows (in `partes` parts), or, when they give up or
@@ -1218,7 +1224,7 @@ constexpr unsigned fatias_de_pedaco_por_linha = 32;
 // cache) takes fewer, and the threads end together.
 std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
                             contexto_mesclagem& contexto, const byte* p, std::size_t n) {
-    const unsigned linhas = partes_para_pedaco(n);
+    const unsigned linhas = partes_para_pedaco(n, menor_parte_cortada);
     if (linhas < 2) return contar_cortando_aqui(ranks, cache, contexto, p, n);
     const std::size_t fatias = std::clamp<std::size_t>(
         n / menor_fatia_de_pedaco, linhas, std::size_t{fatias_de_pedaco_por_linha} * linhas);
@@ -1248,7 +1254,11 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
     auto contar_em_ajudante = [&](unsigned t) noexcept {
         parte& r = resto[t - 1];
         try {
-            cache_contagens propria(n);
+            // Sized by the helper's share of the piece, not by the whole: with many threads a
+            // cache for the whole would be a large page each, mostly never read, whose first
+            // write clears 2 MiB. 300 000 random ideographs counted 1.1 times as fast on 15 cores
+            // (measured, whole process, o200k_base).
+            cache_contagens propria(n / linhas);
             contexto_mesclagem seu;
             r.contagem = contar_fatias(propria, seu);
         } catch (...) {

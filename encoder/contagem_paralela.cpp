@@ -420,7 +420,7 @@ std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
 }
 
 std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept {
-    constexpr std::size_t menor = std::size_t{256} << 10, maior = std::size_t{4} << 20;
+    constexpr std::size_t menor = std::size_t{128} << 10, maior = std::size_t{4} << 20;
     return std::clamp(bytes / (std::size_t{8} * std::max(linhas, 1u)), menor, maior);
 }
 

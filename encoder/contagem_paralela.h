@@ -160,9 +160,11 @@ std::size_t encontrar_ultimo_corte(std::string_view texto, std::size_t desde,
 inline constexpr std::size_t limiar_contagem_paralela = std::size_t{1} << 20;
 
 // Slice size for counting `bytes` bytes on `linhas` threads: about eight slices per thread, so
-// that the threads finish close together, and between 256 KiB and 4 MiB. Each thread keeps its
+// that the threads finish close together, and between 128 KiB and 4 MiB. Each thread keeps its
 // piece cache from one slice to the next (memoria_contagem), so small slices cost little more
-// work than the text in one piece.
+// work than the text in one piece. On 15 cores, a megabyte of base64 counted 1.19 times as fast
+// with the lower bound at 128 KiB as at 256 KiB, and 1.3 MB of Portuguese 1.11 times, English
+// prose and C code level (measured, whole process).
 std::size_t tamanho_fatia_para(std::size_t bytes, unsigned linhas) noexcept;
 
 // Slice size of the count in blocks.

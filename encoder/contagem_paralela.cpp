@@ -269,23 +269,60 @@ void partida_ajudante::chegar() noexcept {
 }
 
 equipe_contagem::equipe_contagem(unsigned ajudantes, std::function<void()> preparo)
-    : preparo_(std::move(preparo)) {
-    linhas_.reserve(ajudantes);
-    for (unsigned i = 0; i < ajudantes; ++i) {
+    : preparo_(std::move(preparo)), linhas_(ajudantes) {
+    // The caller makes two helpers: the first prepares, the second makes the others.
+    unsigned feitas = 0;
+    for (unsigned i = 0; i < std::min(ajudantes, 2u); ++i) {
         try {
-            linhas_.push_back(iniciar_ajudante([this, i] {
+            linhas_[i] = iniciar_ajudante([this, i] {
                 if (i == 0 && preparo_) preparo_();
+                if (i == 1) fazer_as_outras();
                 servir();
-            }));
+            });
         } catch (const std::system_error&) {
             break;  // no more threads to be had: those running share the work
         }
+        ++feitas;
+        contar_feita();
     }
+    if (feitas < 2) {  // no one makes the others
+        {
+            std::lock_guard trava(trava_);
+            todas_feitas_ = true;
+        }
+        feitas_.notify_all();
+    }
+}
+
+void equipe_contagem::contar_feita() noexcept {
+    {
+        std::lock_guard trava(trava_);
+        ++criadas_;
+    }
+    feitas_.notify_all();
+}
+
+void equipe_contagem::fazer_as_outras() noexcept {
+    for (std::size_t i = 2; i < linhas_.size(); ++i) {
+        try {
+            linhas_[i] = iniciar_ajudante([this] { servir(); });
+        } catch (...) {
+            break;  // no more threads to be had: those running share the work
+        }
+        contar_feita();
+    }
+    {
+        std::lock_guard trava(trava_);
+        todas_feitas_ = true;
+    }
+    feitas_.notify_all();
 }
 
 equipe_contagem::~equipe_contagem() {
     {
-        std::lock_guard trava(trava_);
+        // linhas_ is written by the helper that makes the others until it has made them.
+        std::unique_lock trava(trava_);
+        feitas_.wait(trava, [this] { return todas_feitas_; });
         parar_ = true;
     }
     acordar_.notify_all();
@@ -313,9 +350,12 @@ void esperar_ativamente(Pronto&& pronto) noexcept {
 
 void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& tarefa) {
     {
-        std::lock_guard trava(trava_);
+        // A round waits for the helpers it asks for that are still being made (the caller has
+        // read the text meanwhile): every round has all it asks for that can be had.
+        std::unique_lock trava(trava_);
+        feitas_.wait(trava, [&] { return todas_feitas_ || criadas_ >= ajudantes; });
         tarefa_ = &tarefa;
-        pedidos_ = std::min(ajudantes, static_cast<unsigned>(linhas_.size()));
+        pedidos_ = std::min(ajudantes, criadas_);
         ativos_.store(pedidos_, std::memory_order_relaxed);
         rodada_.store(rodada_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }

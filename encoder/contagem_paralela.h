@@ -112,7 +112,10 @@ void executar_em_partes(unsigned partes, const Parte& parte, Primeira&& primeira
 
 // Helper threads kept from one count to the next of a text that arrives in parts, so that a count
 // of a few milliseconds does not pay for starting threads. Each starts away from its maker's
-// processor (iniciar_ajudante) and is then woken where it last ran.
+// processor (iniciar_ajudante) and is then woken where it last ran. The caller makes two of them
+// and the second makes the others, while the caller reads the text: on a virtual machine making a
+// thread takes 30-90 microseconds, and 14 of them, made by the caller, held back a count of half
+// a megabyte by more than half a millisecond. A round waits until those it asks for are made.
 class equipe_contagem {
 public:
     // Fewer helpers when the system gives no more. The first runs `preparo` (which must not
@@ -129,14 +132,18 @@ public:
 
 private:
     void servir();
+    void fazer_as_outras() noexcept;
+    void contar_feita() noexcept;
 
     std::mutex trava_;
-    std::condition_variable acordar_, terminaram_;
+    std::condition_variable acordar_, terminaram_, feitas_;
     const std::function<void()>* tarefa_ = nullptr;
     // Changed under trava_; the three atomics are also read without it, by threads that wait
     // for them awake for a while before they sleep.
     std::atomic<std::uint64_t> rodada_ = 0;  // one per call of executar
     unsigned pedidos_ = 0;                   // helpers still to take this round's task
+    unsigned criadas_ = 0;                   // helpers made so far
+    bool todas_feitas_ = false;              // no more will be made
     std::atomic<unsigned> ativos_ = 0;       // helpers of this round not yet finished
     std::atomic<bool> parar_ = false;
     std::function<void()> preparo_;

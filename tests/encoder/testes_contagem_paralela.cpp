@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoder/codificacao.h"
@@ -279,7 +281,8 @@ std::size_t linhas_do_processo() {
 }
 
 // A paragraph pays for no thread, even when its size is announced; a text of several slices gets
-// its helpers (kept until the counter goes) when announced, before any block arrives.
+// its helpers (kept until the counter goes) when announced, before any block arrives: two made at
+// once, the others by the second of them, in the background.
 TEST(ContagemParalela, SoTextoDeVariasFatiasCriaLinhas) {
     const codificacao& c = obter_codificacao("cl100k_base");
     const std::size_t antes = linhas_do_processo();
@@ -294,6 +297,9 @@ TEST(ContagemParalela, SoTextoDeVariasFatiasCriaLinhas) {
     {
         contador_fluxo fluxo(c, tamanho_fatia_padrao, 4);
         fluxo.esperar_texto(std::size_t{8} << 20);
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (linhas_do_processo() < antes + 3 && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(linhas_do_processo(), antes + 3);
     }
     EXPECT_EQ(linhas_do_processo(), antes);
@@ -326,24 +332,33 @@ TEST(ContagemParalela, AjudanteTerminaLivreNosProcessadoresDoCriador) {
 }
 #endif
 
-// A team's preparation runs once, on one helper, before that helper's first round; every round
-// runs its task on the helpers asked for and on the caller, and returns when all have finished.
+// A team's preparation runs once, on one helper, before that helper's first round; every round,
+// the first too (which the helpers made in the background may not have reached yet), runs its
+// task on the helpers asked for and on the caller, and returns when all have finished. Teams of
+// one helper, of two (the second makes no other) and of more.
 TEST(ContagemParalela, EquipePreparaUmaVezERodaCadaRodadaInteira) {
-    std::atomic<int> preparos = 0, preparos_vistos = 0, execucoes = 0;
-    {
-        equipe_contagem equipe(3, [&] { ++preparos; });
-        for (int rodada = 1; rodada <= 5; ++rodada) {
-            equipe.executar(3, [&] {
-                preparos_vistos += preparos.load();
-                ++execucoes;
-            });
-            EXPECT_EQ(execucoes.load(), 4 * rodada);
+    for (const unsigned ajudantes : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(ajudantes);
+        std::atomic<int> preparos = 0, preparos_vistos = 0, execucoes = 0;
+        {
+            equipe_contagem equipe(ajudantes, [&] { ++preparos; });
+            for (int rodada = 1; rodada <= 5; ++rodada) {
+                equipe.executar(ajudantes, [&] {
+                    preparos_vistos += preparos.load();
+                    ++execucoes;
+                });
+                EXPECT_EQ(execucoes.load(), static_cast<int>(ajudantes + 1) * rodada);
+            }
+            // Fewer asked for than there are: just those.
+            const int antes = execucoes.load();
+            equipe.executar(1, [&] { ++execucoes; });
+            EXPECT_EQ(execucoes.load(), antes + 2);
         }
+        EXPECT_EQ(preparos.load(), 1);
+        // Each helper takes part in every round, the first one after its preparation: at least
+        // its five tasks saw it done (the others may have run before it).
+        EXPECT_GE(preparos_vistos.load(), 5);
     }
-    EXPECT_EQ(preparos.load(), 1);
-    // Each of the three helpers takes part in every round, the first one after its preparation:
-    // at least its five tasks saw it done (the others may have run before it).
-    EXPECT_GE(preparos_vistos.load(), 5);
 }
 
 TEST(ContagemParalela, FluxoVazioEReutilizado) {

@@ -204,8 +204,8 @@ private:
 
 std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
                           unsigned linhas, bool verificar, std::size_t base,
-                          memorias_contagem* memorias = nullptr,
-                          equipe_contagem* equipe = nullptr) {
+                          memorias_contagem* memorias = nullptr, equipe_contagem* equipe = nullptr,
+                          bool ultima = false) {
     if (memorias) memorias->devolver_todas();
     // With no team, the text is counted over the rank table's copy in large pages, if it is long
     // enough for that. A team's first helper brought the table into memory where it is while the
@@ -219,8 +219,9 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
     const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
     const std::size_t ajudantes_desejados = std::min<std::size_t>(linhas, fatias) - (linhas > 0);
     if (equipe && ajudantes_desejados > 0) {
-        equipe->executar(static_cast<unsigned>(ajudantes_desejados),
-                         [&contagem]() noexcept { contagem.trabalhar(); });
+        equipe->executar(
+            static_cast<unsigned>(ajudantes_desejados),
+            [&contagem]() noexcept { contagem.trabalhar(); }, ultima);
     } else {
         std::vector<std::jthread> ajudantes;
         ajudantes.reserve(ajudantes_desejados);
@@ -348,13 +349,15 @@ void esperar_ativamente(Pronto&& pronto) noexcept {
 
 }  // namespace
 
-void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& tarefa) {
+void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& tarefa,
+                               bool ultima) {
     {
         // A round waits for the helpers it asks for that are still being made (the caller has
         // read the text meanwhile): every round has all it asks for that can be had.
         std::unique_lock trava(trava_);
         feitas_.wait(trava, [&] { return todas_feitas_ || criadas_ >= ajudantes; });
         tarefa_ = &tarefa;
+        ultima_ = ultima;
         pedidos_ = std::min(ajudantes, criadas_);
         ativos_.store(pedidos_, std::memory_order_relaxed);
         rodada_.store(rodada_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -368,19 +371,24 @@ void equipe_contagem::executar(unsigned ajudantes, const std::function<void()>& 
 
 void equipe_contagem::servir() {
     std::uint64_t vista = 0;  // the last round this thread took part in
+    bool ultima = false;      // that round was said to be the last
     std::unique_lock trava(trava_);
     for (;;) {
         trava.unlock();
-        esperar_ativamente([&] {
-            return parar_.load(std::memory_order_acquire) ||
-                   rodada_.load(std::memory_order_acquire) != vista;
-        });
+        // After the last round no other comes soon: a helper that waited awake there would keep
+        // a processor from the threads that the count still running may start for a long piece.
+        if (!ultima)
+            esperar_ativamente([&] {
+                return parar_.load(std::memory_order_acquire) ||
+                       rodada_.load(std::memory_order_acquire) != vista;
+            });
         trava.lock();
         acordar_.wait(trava, [&] { return parar_ || (rodada_ != vista && pedidos_ > 0); });
         if (parar_) return;
         vista = rodada_;
         --pedidos_;
         const std::function<void()>* tarefa = tarefa_;
+        ultima = ultima_;
         trava.unlock();
         (*tarefa)();
         trava.lock();
@@ -549,7 +557,7 @@ void contador_fluxo::acrescentar(std::string_view bloco, bool ultimo) {
     // may be cut, and only the rest is kept; the last block, to its end: a file read in one block
     // is never copied.
     if (pendentes_ == 0 && (ultimo || bloco.size() >= tamanho_fatia_))
-        bloco.remove_prefix(contar_ate_corte(bloco, ultimo));
+        bloco.remove_prefix(contar_ate_corte(bloco, ultimo, ultimo));
     // The first block gets just the room it needs: a text of one block (a small file) takes no
     // more. From the second on, room for all that may be pending, reserved once: growing by
     // doubling would move the text several times and touch fresh memory each time, and first
@@ -581,7 +589,7 @@ std::size_t contador_fluxo::juntar_cabeca(std::string_view bloco) {
         const std::size_t corte = encontrar_corte(junto, desde);
         if (corte + maior_caractere <= pendentes_) {
             if (corte >= tamanho_fatia_) {
-                contar_ate_corte(junto.substr(0, corte), true);  // on every thread
+                contar_ate_corte(junto.substr(0, corte), true, false);  // on every thread
             } else {
                 // Usually a few bytes: counted here, with memory of its own, not with the
                 // threads' memories, which are sized by the first text they count.
@@ -605,14 +613,15 @@ std::size_t contador_fluxo::concluir() {
 }
 
 void contador_fluxo::contar_pendente(bool ate_o_fim) {
+    // To the end only from concluir(): then no count follows.
     const std::size_t corte =
-        contar_ate_corte(std::string_view(pendente_.data(), pendentes_), ate_o_fim);
+        contar_ate_corte(std::string_view(pendente_.data(), pendentes_), ate_o_fim, ate_o_fim);
     if (pendentes_ > corte)
         std::memmove(pendente_.data(), pendente_.data() + corte, pendentes_ - corte);
     pendentes_ -= corte;
 }
 
-std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_fim) {
+std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_fim, bool ultima) {
     std::size_t corte = texto.size();
     if (!ate_o_fim) {
         if (texto.size() <= maior_caractere) return 0;
@@ -627,7 +636,7 @@ std::size_t contador_fluxo::contar_ate_corte(std::string_view texto, bool ate_o_
     const std::size_t fatia = fatia_final(corte);
     if (corte >= fatia) preparar_equipe();  // more than one slice: helpers take part
     total_ += contar_fatias(codificacao_, texto.substr(0, corte), fatia, linhas_, verificar_,
-                            contados_, &memorias_, equipe_.get());
+                            contados_, &memorias_, equipe_.get(), ultima);
     contados_ += corte;
     return corte;
 }

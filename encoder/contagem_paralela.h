@@ -127,8 +127,10 @@ public:
     equipe_contagem& operator=(const equipe_contagem&) = delete;
 
     // Runs tarefa (which must not throw) on up to `ajudantes` of the helpers and in the calling
-    // thread, and returns when every one has finished.
-    void executar(unsigned ajudantes, const std::function<void()>& tarefa);
+    // thread, and returns when every one has finished. With `ultima` (no round follows soon, if
+    // any), the helpers sleep as soon as they have finished it, instead of waiting awake for the
+    // next one.
+    void executar(unsigned ajudantes, const std::function<void()>& tarefa, bool ultima = false);
 
 private:
     void servir();
@@ -142,6 +144,7 @@ private:
     // for them awake for a while before they sleep.
     std::atomic<std::uint64_t> rodada_ = 0;  // one per call of executar
     unsigned pedidos_ = 0;                   // helpers still to take this round's task
+    bool ultima_ = false;                    // this round is the last
     unsigned criadas_ = 0;                   // helpers made so far
     bool todas_feitas_ = false;              // no more will be made
     std::atomic<unsigned> ativos_ = 0;       // helpers of this round not yet finished
@@ -247,8 +250,8 @@ private:
     // many bytes of the block it took.
     std::size_t juntar_cabeca(std::string_view bloco);
     // Counts texto, the text from contados_ on, up to its last place where it may be cut (to its
-    // end when ate_o_fim); returns how many bytes that is.
-    std::size_t contar_ate_corte(std::string_view texto, bool ate_o_fim);
+    // end when ate_o_fim); returns how many bytes that is. With `ultima`, no count follows.
+    std::size_t contar_ate_corte(std::string_view texto, bool ate_o_fim, bool ultima);
 
     const codificacao& codificacao_;
     std::size_t tamanho_fatia_;

@@ -953,6 +953,7 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
 struct contexto_mesclagem {
     mesclador_janelas janelas;
     mesclador_longo<std::uint32_t> longo;
+    equipe_contagem* equipe = nullptr;  // see memoria_contagem::usar_equipe
 };
 
 // The long merge with offsets of type Estreita for the pieces they can hold, and of 64 bits for
@@ -1266,7 +1267,11 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
         }
     };
     std::size_t total = 0;
-    executar_em_partes(linhas, contar_em_ajudante, [&] { total = contar_fatias(cache, contexto); });
+    auto contar_aqui = [&] { total = contar_fatias(cache, contexto); };
+    if (contexto.equipe)
+        contexto.equipe->ajudar(linhas, contar_em_ajudante, contar_aqui);
+    else
+        executar_em_partes(linhas, contar_em_ajudante, contar_aqui);
     for (const parte& r : resto) {
         if (r.erro) std::rethrow_exception(r.erro);
         total += r.contagem;
@@ -1434,6 +1439,10 @@ bool memoria_contagem::serve_para(std::size_t tamanho_texto) const noexcept {
 }
 
 memoria_contagem::~memoria_contagem() = default;
+
+void memoria_contagem::usar_equipe(equipe_contagem* equipe) noexcept {
+    dados_->contexto.equipe = equipe;
+}
 
 void memoria_contagem::esquecer_texto() noexcept {
     dados_->cache.esquecer_ponteiros();

@@ -11,6 +11,8 @@
 
 namespace vindrel {
 
+class equipe_contagem;
+
 // What one thread keeps between the counts of the slices of one text: the counts of the pieces it
 // has merged and the ranks of the pairs it has looked up. A book repeats its words from the first
 // page to the last, so a thread that counts many slices keeps learning instead of starting over
@@ -31,6 +33,11 @@ public:
     // Whether its tables are as large as a text of tamanho_texto bytes would have them (they stop
     // growing at a size far below that of a large text).
     bool serve_para(std::size_t tamanho_texto) const noexcept;
+
+    // The team whose round this thread counts in (nullptr: none): a long piece is then counted on
+    // its helpers that have nothing else to do (equipe_contagem::ajudar), not on threads of its
+    // own.
+    void usar_equipe(equipe_contagem* equipe) noexcept;
 
 private:
     friend class codificacao;

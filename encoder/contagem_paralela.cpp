@@ -111,14 +111,15 @@ class contagem_compartilhada {
 public:
     contagem_compartilhada(const codificacao& c, std::string_view texto, std::size_t tamanho_fatia,
                            unsigned linhas, bool verificar, std::size_t base,
-                           memorias_contagem* memorias)
+                           memorias_contagem* memorias, equipe_contagem* equipe)
         : codificacao_(c),
           texto_(texto),
           tamanho_fatia_(std::max<std::size_t>(tamanho_fatia, 1)),
           linhas_(std::max(linhas, 1u)),
           verificar_(verificar),
           base_(base),
-          memorias_(memorias) {}
+          memorias_(memorias),
+          equipe_(equipe) {}
 
     // Counts slices until none is left or one has failed. Never throws.
     void trabalhar() noexcept {
@@ -154,12 +155,16 @@ public:
 private:
     // A memory of the caller's, when it keeps them from one count to the next, else a new one.
     memoria_contagem* pegar_memoria(std::unique_ptr<memoria_contagem>& propria) {
+        memoria_contagem* m;
         if (memorias_) {
             std::lock_guard trava(trava_);
-            return &memorias_->pegar(texto_.size());
+            m = &memorias_->pegar(texto_.size());
+        } else {
+            propria = std::make_unique<memoria_contagem>(texto_.size());
+            m = propria.get();
         }
-        propria = std::make_unique<memoria_contagem>(texto_.size());
-        return propria.get();
+        m->usar_equipe(equipe_);
+        return m;
     }
 
     bool pegar_fatia(std::size_t& inicio, std::size_t& fim) noexcept {
@@ -193,6 +198,7 @@ private:
     const bool verificar_;
     const std::size_t base_;
     memorias_contagem* const memorias_;
+    equipe_contagem* const equipe_;  // the team whose round this is, if any
 
     std::mutex trava_;
     std::size_t proximo_ = 0;  // where the next slice starts
@@ -214,7 +220,7 @@ std::size_t contar_fatias(const codificacao& c, std::string_view texto, std::siz
     // a 1.3 MB file counted 1.07-1.1 times slower on two cores either way (measured).
     const codificacao para_o_texto = equipe ? c : c.para_texto_de(texto.size());
     contagem_compartilhada contagem(para_o_texto, texto, tamanho_fatia, linhas, verificar, base,
-                                    memorias);
+                                    memorias, equipe);
     // No more threads than slices: a text of one slice starts none.
     const std::size_t fatias = texto.size() / std::max<std::size_t>(tamanho_fatia, 1) + 1;
     const std::size_t ajudantes_desejados = std::min<std::size_t>(linhas, fatias) - (linhas > 0);
@@ -380,11 +386,25 @@ void equipe_contagem::servir() {
         if (!ultima)
             esperar_ativamente([&] {
                 return parar_.load(std::memory_order_acquire) ||
-                       rodada_.load(std::memory_order_acquire) != vista;
+                       rodada_.load(std::memory_order_acquire) != vista ||
+                       oferta_aberta_.load(std::memory_order_acquire);
             });
         trava.lock();
-        acordar_.wait(trava, [&] { return parar_ || (rodada_ != vista && pedidos_ > 0); });
+        acordar_.wait(trava,
+                      [&] { return parar_ || (rodada_ != vista && pedidos_ > 0) || ha_oferta(); });
         if (parar_) return;
+        if (ha_oferta()) {
+            // A part of a long piece that a thread of the round is counting; then back to
+            // waiting as before.
+            const unsigned t = oferta_proxima_++;
+            const std::function<void(unsigned)>* parte = oferta_;
+            ++oferta_ativas_;
+            trava.unlock();
+            (*parte)(t);
+            trava.lock();
+            if (--oferta_ativas_ == 0) oferta_terminada_.notify_all();
+            continue;
+        }
         vista = rodada_;
         --pedidos_;
         const std::function<void()>* tarefa = tarefa_;
@@ -394,6 +414,36 @@ void equipe_contagem::servir() {
         trava.lock();
         if (ativos_.fetch_sub(1, std::memory_order_acq_rel) == 1) terminaram_.notify_one();
     }
+}
+
+void equipe_contagem::ajudar(unsigned partes, const std::function<void(unsigned)>& parte,
+                             const std::function<void()>& primeira) {
+    {
+        std::unique_lock trava(trava_);
+        if (oferta_) {
+            trava.unlock();
+            executar_em_partes(partes, parte, primeira);
+            return;
+        }
+        oferta_ = &parte;
+        oferta_proxima_ = 1;
+        oferta_partes_ = partes;
+        oferta_aberta_.store(true, std::memory_order_release);
+    }
+    acordar_.notify_all();
+    // Closed when primeira() returns or throws: no part is taken after that, and those taken are
+    // waited for (they use what the caller's frame holds).
+    struct fechar {
+        equipe_contagem& e;
+        ~fechar() {
+            std::unique_lock trava(e.trava_);
+            e.oferta_partes_ = 0;
+            e.oferta_aberta_.store(false, std::memory_order_relaxed);
+            e.oferta_terminada_.wait(trava, [this] { return e.oferta_ativas_ == 0; });
+            e.oferta_ = nullptr;
+        }
+    } fecha{*this};
+    primeira();
 }
 
 memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {

@@ -132,13 +132,33 @@ public:
     // next one.
     void executar(unsigned ajudantes, const std::function<void()>& tarefa, bool ultima = false);
 
+    // From within a round's task: offers parte(t), t = 1 .. partes - 1, to the helpers that have
+    // nothing to do (their share of the round is done) and runs primeira() in the calling thread
+    // meanwhile; returns when primeira() and every part that a helper took have finished. A part
+    // that no helper took is not run, so the parts must share out work that the caller does too
+    // (slices taken from a common counter). parte must not throw; what primeira throws passes on
+    // once the parts taken have finished. While another thread's offer is open, the parts run on
+    // threads of their own instead (executar_em_partes), every one of them.
+    //
+    // A long piece (random letters, ideographs) is counted so on the team's helpers, which its
+    // slice left with nothing to do, instead of on threads made for it: making them cost its
+    // thread 30-90 microseconds each, one after the other, on a virtual machine.
+    void ajudar(unsigned partes, const std::function<void(unsigned)>& parte,
+                const std::function<void()>& primeira);
+
 private:
     void servir();
     void fazer_as_outras() noexcept;
     void contar_feita() noexcept;
+    bool ha_oferta() const noexcept { return oferta_ && oferta_proxima_ < oferta_partes_; }
 
     std::mutex trava_;
-    std::condition_variable acordar_, terminaram_, feitas_;
+    std::condition_variable acordar_, terminaram_, feitas_, oferta_terminada_;
+    // The open offer of ajudar (under trava_): its parts, the next one to take, how many are
+    // running; oferta_aberta_ is also read without the lock, by helpers waiting awake.
+    const std::function<void(unsigned)>* oferta_ = nullptr;
+    unsigned oferta_proxima_ = 0, oferta_partes_ = 0, oferta_ativas_ = 0;
+    std::atomic<bool> oferta_aberta_ = false;
     const std::function<void()>* tarefa_ = nullptr;
     // Changed under trava_; the three atomics are also read without it, by threads that wait
     // for them awake for a while before they sleep.

@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <numeric>
+#include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +362,153 @@ TEST(ContagemParalela, EquipePreparaUmaVezERodaCadaRodadaInteira) {
         // Each helper takes part in every round, the first one after its preparation: at least
         // its five tasks saw it done (the others may have run before it).
         EXPECT_GE(preparos_vistos.load(), 5);
+    }
+}
+
+// Work that the caller of ajudar and the parts it offers share, item by item, each item taken once.
+struct trabalho_repartido {
+    static constexpr int itens = 3000;
+    std::atomic<int> proximo = 0, rodando = 0;
+    std::vector<std::atomic<int>> vezes = std::vector<std::atomic<int>>(itens);
+    std::vector<std::atomic<int>> partes = std::vector<std::atomic<int>>(8);
+    std::atomic<int> partes_no_chamador = 0;
+    std::thread::id chamador;
+
+    void fazer() {
+        for (int i; (i = proximo.fetch_add(1)) < itens;) {
+            ++vezes[static_cast<std::size_t>(i)];
+            std::this_thread::sleep_for(std::chrono::microseconds(2));
+        }
+    }
+    std::function<void(unsigned)> parte() {
+        return [this](unsigned t) {
+            ++rodando;
+            ++partes[t];
+            if (std::this_thread::get_id() == chamador) ++partes_no_chamador;
+            fazer();
+            --rodando;
+        };
+    }
+    // Every item done once, no part still running, each offered part run at most once (all of
+    // them with `todas`), none outside 1 .. partes - 1, none on the caller's thread.
+    void conferir(unsigned oferecidas, bool todas) const {
+        EXPECT_EQ(rodando.load(), 0);
+        for (int i = 0; i < itens; ++i) ASSERT_EQ(vezes[static_cast<std::size_t>(i)].load(), 1);
+        EXPECT_EQ(partes[0].load(), 0);
+        for (unsigned t = 1; t < partes.size(); ++t) {
+            if (t >= oferecidas)
+                EXPECT_EQ(partes[t].load(), 0) << t;
+            else if (todas)
+                EXPECT_EQ(partes[t].load(), 1) << t;
+            else
+                EXPECT_LE(partes[t].load(), 1) << t;
+        }
+        EXPECT_EQ(partes_no_chamador.load(), 0);
+    }
+};
+
+// ajudar offers parts to the team's helpers that have nothing to do, from the thread that runs the
+// team and from within a round (where the helpers done with the round take them), and returns only
+// once the parts taken are done. A second offer while one is open runs every one of its parts on
+// threads of its own; what primeira throws comes out once the parts taken are done.
+TEST(ContagemParalela, EquipeAjudaComQuemNadaTemAFazer) {
+    equipe_contagem equipe(3);
+    {
+        SCOPED_TRACE("fora de uma rodada");
+        trabalho_repartido w;
+        w.chamador = std::this_thread::get_id();
+        equipe.ajudar(4, w.parte(), [&] { w.fazer(); });
+        w.conferir(4, false);
+        EXPECT_GT(w.partes[1] + w.partes[2] + w.partes[3], 0);  // 3000 items, 6 ms of them
+    }
+    {
+        SCOPED_TRACE("numa rodada");
+        trabalho_repartido w;
+        std::atomic<bool> primeiro = true;
+        equipe.executar(3, [&] {
+            if (!primeiro.exchange(false)) return;
+            w.chamador = std::this_thread::get_id();
+            equipe.ajudar(4, w.parte(), [&] { w.fazer(); });
+            w.conferir(4, false);
+        });
+        w.conferir(4, false);
+    }
+    {
+        SCOPED_TRACE("duas ofertas ao mesmo tempo");
+        trabalho_repartido a, b;
+        std::atomic<int> chegada = 0;
+        std::atomic<bool> a_aberta = false, b_feita = false;
+        equipe.executar(3, [&] {
+            const int vez = chegada++;
+            if (vez == 0) {
+                a.chamador = std::this_thread::get_id();
+                equipe.ajudar(3, a.parte(), [&] {
+                    a_aberta = true;
+                    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!b_feita && std::chrono::steady_clock::now() < limite)
+                        std::this_thread::yield();
+                    a.fazer();
+                });
+            } else if (vez == 1) {
+                while (!a_aberta) std::this_thread::yield();
+                b.chamador = std::this_thread::get_id();
+                equipe.ajudar(3, b.parte(), [&] { b.fazer(); });
+                b.conferir(3, true);
+                b_feita = true;
+            }
+        });
+        EXPECT_TRUE(b_feita);
+        a.conferir(3, false);
+    }
+    {
+        SCOPED_TRACE("primeira falha");
+        trabalho_repartido w;
+        w.chamador = std::this_thread::get_id();
+        EXPECT_THROW(equipe.ajudar(4, w.parte(),
+                                   [&] {
+                                       w.fazer();
+                                       throw std::runtime_error("falha");
+                                   }),
+                     std::runtime_error);
+        w.conferir(4, false);
+    }
+    // And the team still runs whole rounds afterwards.
+    std::atomic<int> execucoes = 0;
+    equipe.executar(3, [&] { ++execucoes; });
+    EXPECT_EQ(execucoes.load(), 4);
+}
+
+// Long pieces (random letters, random ideographs, each hundreds of kilobytes with places to cut
+// them for certain) counted in a file's count on several threads: the thread whose slice holds
+// one shares it with the team's helpers; two such pieces in two slices at once, one of them on
+// threads of its own. The count is the ids' count.
+TEST_P(por_codificacao, PedacosLongosContadosNaEquipe) {
+    const codificacao& c = obter_codificacao(GetParam());
+    std::mt19937 gerador(7);
+    auto sortear = [&](std::span<const std::string_view> unidades, std::size_t bytes) {
+        std::string t;
+        std::uniform_int_distribution<std::size_t> qual(0, unidades.size() - 1);
+        while (t.size() < bytes) t += unidades[qual(gerador)];
+        return t;
+    };
+    std::vector<std::string_view> letras, ideogramas;
+    static const std::string abc = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t i = 0; i < abc.size(); ++i)
+        letras.push_back(std::string_view(abc).substr(i, 1));
+    static const std::string cjk =
+        "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+    for (std::size_t i = 0; i < cjk.size(); i += 3)
+        ideogramas.push_back(std::string_view(cjk).substr(i, 3));
+    const std::string letras_longas = sortear(letras, 300'000);
+    const std::string ideogramas_longos = sortear(ideogramas, 200'000);
+    const std::string textos[] = {letras_longas, ideogramas_longos,
+                                  "inicio " + letras_longas + "\n" + ideogramas_longos + " fim\n"};
+    for (const std::string& texto : textos) {
+        const std::size_t esperado = c.codificar(texto).size();
+        contador_fluxo fluxo(c, 64 << 10, 4);
+        fluxo.esperar_texto(texto.size());
+        fluxo.acrescentar(texto, true);
+        EXPECT_EQ(fluxo.concluir(), esperado) << texto.size() << " bytes";
     }
 }
 

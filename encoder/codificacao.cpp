@@ -786,8 +786,10 @@ public:
     // are merged into the next part until they end where one of its tokens starts and that token
     // is compatible with the last kept; the rest of that part's tokens are then taken as they are
     // (they are the merge of the rest of the part, so their neighbours are compatible too).
+    // With `equipe`, the parts go to its helpers that have nothing to do (equipe_contagem::ajudar)
+    // and those none took are merged here, after the first.
     bool mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n, unsigned partes,
-                           std::size_t capacidade = 0);
+                           std::size_t capacidade = 0, equipe_contagem* equipe = nullptr);
 
     const tokens_mantidos& tokens() const noexcept { return saida_; }
 
@@ -901,7 +903,8 @@ private:
 };
 
 bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte* p, std::size_t n,
-                                          unsigned partes, std::size_t capacidade) {
+                                          unsigned partes, std::size_t capacidade,
+                                          equipe_contagem* equipe) {
     partes = static_cast<unsigned>(std::min<std::size_t>(partes, n));
     if (partes < 2) return mesclar(ranks, p, n, capacidade);
     std::vector<std::size_t> limites(partes + 1);
@@ -928,10 +931,14 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
         }
     };
     bool completa = false;
-    executar_em_partes(partes, mesclar_parte, [&] {
+    auto mesclar_primeira = [&] {
         comecar(n, capacidade, 0);
         completa = continuar(ranks, p, n, 0, limites[1], nullptr);
-    });
+    };
+    if (equipe)
+        equipe->ajudar(partes, mesclar_parte, mesclar_primeira, true);
+    else
+        executar_em_partes(partes, mesclar_parte, mesclar_primeira);
     if (!completa) return false;
     for (unsigned t = 1; t < partes; ++t) {
         parte& r = resto[t - 1];
@@ -1018,9 +1025,10 @@ constexpr std::size_t tokens_ao_contar = std::size_t{1} << 12;
 // keeping at most `capacidade` tokens in memory on each thread.
 std::size_t contar_em_janelas(const tabela_ranks& ranks, mesclador_janelas& janelas,
                               mesclador_longo<std::uint32_t>& longo, const byte* p, std::size_t n,
-                              unsigned partes, std::size_t capacidade) {
+                              unsigned partes, std::size_t capacidade,
+                              equipe_contagem* equipe = nullptr) {
     if (n <= mesclador_janelas::maior_pedaco &&
-        janelas.mesclar_em_partes(ranks, p, n, partes, capacidade))
+        janelas.mesclar_em_partes(ranks, p, n, partes, capacidade, equipe))
         return janelas.tokens().total();
     std::size_t contagem = 0;
     mesclar_longo(ranks, longo, p, n, [&](std::size_t, std::size_t, rank) { ++contagem; });
@@ -1031,7 +1039,7 @@ std::size_t contar_mesclado(const tabela_ranks& ranks, contexto_mesclagem& conte
                             std::size_t n) {
     if (n <= limite_mesclagem_curta) return contar_curto(ranks, p, n);
     return contar_em_janelas(ranks, contexto.janelas, contexto.longo, p, n, partes_para_pedaco(n),
-                             tokens_ao_contar);
+                             tokens_ao_contar, contexto.equipe);
 }
 
 template <class Emitir>

@@ -417,7 +417,7 @@ void equipe_contagem::servir() {
 }
 
 void equipe_contagem::ajudar(unsigned partes, const std::function<void(unsigned)>& parte,
-                             const std::function<void()>& primeira) {
+                             const std::function<void()>& primeira, bool todas) {
     {
         std::unique_lock trava(trava_);
         if (oferta_) {
@@ -435,15 +435,25 @@ void equipe_contagem::ajudar(unsigned partes, const std::function<void(unsigned)
     // waited for (they use what the caller's frame holds).
     struct fechar {
         equipe_contagem& e;
-        ~fechar() {
+        unsigned nao_tomada = 0;  // the first part no helper took
+        bool fechada = false;
+        void operator()() noexcept {
+            fechada = true;
             std::unique_lock trava(e.trava_);
+            nao_tomada = e.oferta_proxima_;
             e.oferta_partes_ = 0;
             e.oferta_aberta_.store(false, std::memory_order_relaxed);
             e.oferta_terminada_.wait(trava, [this] { return e.oferta_ativas_ == 0; });
             e.oferta_ = nullptr;
         }
+        ~fechar() {
+            if (!fechada) (*this)();
+        }
     } fecha{*this};
     primeira();
+    fecha();
+    if (todas)
+        for (unsigned t = fecha.nao_tomada; t < partes; ++t) parte(t);
 }
 
 memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {

@@ -135,16 +135,18 @@ public:
     // From within a round's task: offers parte(t), t = 1 .. partes - 1, to the helpers that have
     // nothing to do (their share of the round is done) and runs primeira() in the calling thread
     // meanwhile; returns when primeira() and every part that a helper took have finished. A part
-    // that no helper took is not run, so the parts must share out work that the caller does too
-    // (slices taken from a common counter). parte must not throw; what primeira throws passes on
-    // once the parts taken have finished. While another thread's offer is open, the parts run on
-    // threads of their own instead (executar_em_partes), every one of them.
+    // that no helper took is not run, unless `todas`: then the calling thread runs it after
+    // primeira(). Without `todas` the parts must share out work that the caller does too (slices
+    // taken from a common counter). parte must not throw; what primeira throws passes on once the
+    // parts taken have finished (and then, with `todas`, the others are not run). While another
+    // thread's offer is open, the parts run on threads of their own instead (executar_em_partes),
+    // every one of them.
     //
     // A long piece (random letters, ideographs) is counted so on the team's helpers, which its
     // slice left with nothing to do, instead of on threads made for it: making them cost its
     // thread 30-90 microseconds each, one after the other, on a virtual machine.
     void ajudar(unsigned partes, const std::function<void(unsigned)>& parte,
-                const std::function<void()>& primeira);
+                const std::function<void()>& primeira, bool todas = false);
 
 private:
     void servir();

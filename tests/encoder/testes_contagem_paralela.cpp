@@ -390,8 +390,9 @@ struct trabalho_repartido {
         };
     }
     // Every item done once, no part still running, each offered part run at most once (all of
-    // them with `todas`), none outside 1 .. partes - 1, none on the caller's thread.
-    void conferir(unsigned oferecidas, bool todas) const {
+    // them with `todas`), none outside 1 .. partes - 1, none on the caller's thread unless
+    // `no_chamador`.
+    void conferir(unsigned oferecidas, bool todas, bool no_chamador = false) const {
         EXPECT_EQ(rodando.load(), 0);
         for (int i = 0; i < itens; ++i) ASSERT_EQ(vezes[static_cast<std::size_t>(i)].load(), 1);
         EXPECT_EQ(partes[0].load(), 0);
@@ -403,14 +404,17 @@ struct trabalho_repartido {
             else
                 EXPECT_LE(partes[t].load(), 1) << t;
         }
-        EXPECT_EQ(partes_no_chamador.load(), 0);
+        if (!no_chamador) {
+            EXPECT_EQ(partes_no_chamador.load(), 0);
+        }
     }
 };
 
 // ajudar offers parts to the team's helpers that have nothing to do, from the thread that runs the
 // team and from within a round (where the helpers done with the round take them), and returns only
-// once the parts taken are done. A second offer while one is open runs every one of its parts on
-// threads of its own; what primeira throws comes out once the parts taken are done.
+// once the parts taken are done; asked to, it runs those none took itself. A second offer while one
+// is open runs every one of its parts on threads of its own; what primeira throws comes out once
+// the parts taken are done.
 TEST(ContagemParalela, EquipeAjudaComQuemNadaTemAFazer) {
     equipe_contagem equipe(3);
     {
@@ -459,6 +463,26 @@ TEST(ContagemParalela, EquipeAjudaComQuemNadaTemAFazer) {
         });
         EXPECT_TRUE(b_feita);
         a.conferir(3, false);
+    }
+    {
+        // Parts that must all run (the windows of a long run of one byte): those no helper took
+        // run on the caller, after primeira.
+        SCOPED_TRACE("todas as partes");
+        for (const bool rapida : {true, false}) {
+            trabalho_repartido w;
+            w.chamador = std::this_thread::get_id();
+            equipe.executar(3, [&] {
+                if (std::this_thread::get_id() != w.chamador) return;
+                equipe.ajudar(
+                    6, w.parte(),
+                    [&] {
+                        if (!rapida) w.fazer();
+                    },
+                    true);
+            });
+            if (rapida) w.fazer();
+            w.conferir(6, true, true);
+        }
     }
     {
         SCOPED_TRACE("primeira falha");

@@ -431,29 +431,26 @@ void equipe_contagem::ajudar(unsigned partes, const std::function<void(unsigned)
         oferta_aberta_.store(true, std::memory_order_release);
     }
     acordar_.notify_all();
-    // Closed when primeira() returns or throws: no part is taken after that, and those taken are
-    // waited for (they use what the caller's frame holds).
-    struct fechar {
-        equipe_contagem& e;
-        unsigned nao_tomada = 0;  // the first part no helper took
-        bool fechada = false;
-        void operator()() noexcept {
-            fechada = true;
-            std::unique_lock trava(e.trava_);
-            nao_tomada = e.oferta_proxima_;
-            e.oferta_partes_ = 0;
-            e.oferta_aberta_.store(false, std::memory_order_relaxed);
-            e.oferta_terminada_.wait(trava, [this] { return e.oferta_ativas_ == 0; });
-            e.oferta_ = nullptr;
-        }
-        ~fechar() {
-            if (!fechada) (*this)();
-        }
-    } fecha{*this};
-    primeira();
-    fecha();
+    unsigned nao_tomada = partes;  // the first part no helper took
+    {
+        // Closed when primeira() returns or throws: no part is taken after that, and those taken
+        // are waited for (they use what the caller's frame holds).
+        struct fechar {
+            equipe_contagem& e;
+            unsigned& nao_tomada;
+            ~fechar() {
+                std::unique_lock trava(e.trava_);
+                nao_tomada = e.oferta_proxima_;
+                e.oferta_partes_ = 0;
+                e.oferta_aberta_.store(false, std::memory_order_relaxed);
+                e.oferta_terminada_.wait(trava, [this] { return e.oferta_ativas_ == 0; });
+                e.oferta_ = nullptr;
+            }
+        } fecha{*this, nao_tomada};
+        primeira();
+    }
     if (todas)
-        for (unsigned t = fecha.nao_tomada; t < partes; ++t) parte(t);
+        for (unsigned t = nao_tomada; t < partes; ++t) parte(t);
 }
 
 memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {

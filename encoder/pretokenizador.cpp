@@ -64,6 +64,17 @@ constexpr auto mascaras_ascii = [] {
     return m;
 }();
 
+// sinais_ascii_16 takes the ASCII signs by their bytes, not through the table: both must agree.
+static_assert([] {
+    for (int b = 0; b < 0x80; ++b) {
+        const bool letra_ou_digito =
+            ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || (b >= '0' && b <= '9');
+        const bool sinal = !letra_ou_digito && !(b >= '\t' && b <= '\r') && b != ' ';
+        if (sinal != ((mascaras_ascii[b] & pontuacao) != 0)) return false;
+    }
+    return true;
+}());
+
 struct caractere {
     mascara bits;          // the bit of its class
     std::uint8_t tamanho;  // bytes
@@ -165,6 +176,16 @@ inline unsigned letras_latinas_em(const unsigned char* p) noexcept {
     const __m128i letra = _mm_or_si128(ascii, _mm_or_si128(primeiro, _mm_slli_si128(primeiro, 1)));
     return static_cast<unsigned>(_mm_movemask_epi8(letra));
 }
+
+// The ASCII signs among the 16 bytes x ([^\s\p{L}\p{N}] in ASCII: neither a letter, a digit, nor
+// one of \t \n \v \f \r and space), as a bit mask. Bytes >= 0x80 are left out.
+inline unsigned sinais_ascii_16(__m128i x) noexcept {
+    const __m128i outros = _mm_or_si128(
+        _mm_or_si128(entre(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26), entre(x, '0', 10)),
+        _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    // A byte >= 0x80 has its high bit set: it joins the others.
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outros, x))) ^ 0xFFFFu;
+}
 #endif
 
 // First position from p whose character is not in `conjunto`. Sets that hold ASCII letters skip
@@ -177,8 +198,10 @@ template <mascara conjunto>
 inline const unsigned char* pular(const unsigned char* p, const unsigned char* fim) noexcept {
 #if defined(__SSE2__)
     constexpr bool por_dezesseis = conjunto == letras;
+    constexpr bool sinais_por_dezesseis = conjunto == pontuacao;
 #else
     constexpr bool por_dezesseis = false;
+    constexpr bool sinais_por_dezesseis = false;
 #endif
     constexpr bool por_oito = std::endian::native == std::endian::little && !por_dezesseis &&
                               (conjunto & (bit(maiuscula) | bit(minuscula)));
@@ -201,6 +224,22 @@ inline const unsigned char* pular(const unsigned char* p, const unsigned char* f
                     break;
                 }
                 p += 16 - (p[15] == 0xC3);  // never into the middle of a character
+            }
+        }
+        if constexpr (sinais_por_dezesseis) {
+            // A run of one sign ("!!!!", "----", "====") or of several: sixteen at a time until
+            // a byte that is not an ASCII sign, which ends the run unless it starts a character
+            // of several bytes (that one is judged below).
+            while (fim - p >= 16) {
+                const unsigned m =
+                    sinais_ascii_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                if (m == 0xFFFF) {
+                    p += 16;
+                    continue;
+                }
+                p += std::countr_one(m);
+                if (*p < 0x80) return p;
+                break;
             }
         }
 #endif

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -241,6 +242,32 @@ TEST_P(contra_pcre2, letras_acentuadas_em_toda_posicao_dao_os_mesmos_pedacos) {
                 texto += "bc\u00e7\u00e3o de t\u00edtulo";
                 const auto nossos = dividir_em_pedacos(padrao.padrao, texto);
                 ASSERT_EQ(nossos, regex.dividir(texto)) << legivel(texto);
+            }
+        }
+    }
+}
+
+// A run of signs (one repeated, or mixed) that ends, or goes on in a sign of several bytes, at
+// every offset across the scanners' steps of sixteen bytes: every ASCII byte that is not a sign,
+// and a letter, a digit, a space and a sign outside ASCII.
+TEST_P(contra_pcre2, sinais_em_toda_posicao_dao_os_mesmos_pedacos) {
+    const padrao_tiktoken& padrao = GetParam();
+    regex_pcre2 regex(para_pcre2(padrao.regex));
+    std::vector<std::string> depois = {"\u00e9", "\u0663", "\u00a0", "\u2014", "\U0001F600"};
+    for (int b = 0; b < 0x80; ++b)
+        if (!((b | 0x20) >= 'a' && (b | 0x20) <= 'z') && !(b >= '!' && b <= '/'))
+            depois.emplace_back(1, static_cast<char>(b));
+    for (const char* corrida : {"!", "-=", "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\x01\x1f\x7f"}) {
+        for (const std::string& fim : depois) {
+            for (std::size_t k = 1; k <= 40; ++k) {
+                for (const char* antes : {"", " ", "x"}) {
+                    std::string texto = antes;
+                    for (std::size_t i = 0; i < k; ++i) texto += corrida[i % std::strlen(corrida)];
+                    texto += fim;
+                    texto += "!!ab";
+                    ASSERT_EQ(dividir_em_pedacos(padrao.padrao, texto), regex.dividir(texto))
+                        << legivel(texto);
+                }
             }
         }
     }

@@ -722,6 +722,30 @@ public:
     }
     void pop_back() noexcept { --usados_; }
 
+    // Appends `vezes` times the tokens `padrao` (their starts moved on by `passo` bytes each
+    // time): as push_back would one by one, but writing only those that would still be kept.
+    void repetir(std::span<const token_em> padrao, std::size_t vezes,
+                 std::uint32_t passo) noexcept {
+        std::size_t total = vezes * padrao.size(), j = 0;
+        auto escrever = [&](std::size_t ate) {
+            for (; j < ate; ++j) {
+                const token_em& t = padrao[j % padrao.size()];
+                push_back(
+                    {t.inicio + static_cast<std::uint32_t>(j / padrao.size()) * passo, t.token});
+            }
+        };
+        escrever(std::min(total, usados_ < fixos_ ? fixos_ - usados_ : 0));
+        if (total - j > limite_ - usados_) {
+            // They would fill the room and drop the others: those in memory but the first fixos_
+            // go now, and of the new ones only as many as would be left after the last drop.
+            const std::size_t ficam = std::min(total - j, (limite_ - fixos_) / 2);
+            descartados_ += usados_ - fixos_ + (total - j - ficam);
+            usados_ = fixos_;
+            j = total - ficam;
+        }
+        escrever(total);
+    }
+
     // Appends the tokens of `outro` from its i-th on, i < outro.size() and, when outro dropped
     // some, i < outro.fixos().
     void anexar(const tokens_mantidos& outro, std::size_t i) noexcept {
@@ -833,9 +857,9 @@ private:
             if (q >= ate) return true;
             const std::size_t m = std::min(janela, n - q);
             if ((trabalho_ += m) > orcamento_) return false;
-            const std::size_t k = p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0
-                                      ? mesclar_sequencia(ranks, p + q, m, inicio, token)
-                                      : mesclar_janela(ranks, p + q, m, inicio, token);
+            const bool uniforme = p[q] == p[q + m - 1] && std::memcmp(p + q, p + q + 1, m - 1) == 0;
+            const std::size_t k = uniforme ? mesclar_sequencia(ranks, p + q, m, inicio, token)
+                                           : mesclar_janela(ranks, p + q, m, inicio, token);
             if (!saida_.vazio() &&
                 !compatibilidades_.compativeis(ranks, saida_.back().token, token[0])) {
                 q = saida_.back().inicio;
@@ -852,9 +876,72 @@ private:
             const std::size_t manter = ultima ? k : k - 1;
             for (std::size_t i = 0; i < manter; ++i)
                 saida_.push_back({static_cast<std::uint32_t>(q + inicio[i]), token[i]});
-            q = ultima ? n : q + inicio[k - 1];
+            if (ultima) {
+                q = n;
+            } else if (uniforme) {
+                q = repetir_sequencia(ranks, p, n, q, m, k, inicio, token, ate, tomaveis);
+            } else {
+                q += inicio[k - 1];
+            }
         }
         return true;
+    }
+
+    // The first position from i to fim (excluded) whose byte is not b, or fim: 32 or eight bytes
+    // at a time.
+    static std::size_t fim_da_sequencia(const byte* p, std::size_t i, std::size_t fim,
+                                        byte b) noexcept {
+#if defined(__SSE2__)
+        const __m128i bs = _mm_set1_epi8(static_cast<char>(b));
+        for (; i + 32 <= fim; i += 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, bs), _mm_cmpeq_epi8(c, bs))) !=
+                0xFFFF)
+                break;
+        }
+#endif
+        const std::uint64_t repetido = 0x0101010101010101ull * b;
+        for (; i + 8 <= fim; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, p + i, 8);
+            if (x != repetido) break;
+        }
+        while (i < fim && p[i] == b) ++i;
+        return i;
+    }
+
+    // After the window p[q, q + m) of one repeated byte, whose k tokens were kept but the last:
+    // every next window that is still inside the run merges to the same tokens, and once the last
+    // kept of them is compatible with the first, the seam between two such windows is always
+    // compatible. So the loop of continuar would keep the same tokens, shifted by the same step,
+    // window after window: they are kept here without merging or checking each window. Stops
+    // where the loop must look again: at the run's end (or the piece's), at `ate`, where the next
+    // part's tokens may be taken up, or at the budget. Returns where the next window starts.
+    std::size_t repetir_sequencia(const tabela_ranks& ranks, const byte* p, std::size_t n,
+                                  std::size_t q, std::size_t m, std::size_t k,
+                                  const std::uint16_t* inicio, const rank* token, std::size_t ate,
+                                  std::span<const token_em> tomaveis) {
+        const std::size_t passo = inicio[k - 1];
+        q += passo;
+        if (!compatibilidades_.compativeis(ranks, token[k - 2], token[0])) return q;
+        // A window at r is replayed while r + m < n (not the last), r < ate, r is before the first
+        // of the next part's tokens, r + m is inside the run, and its m bytes fit the budget.
+        std::size_t limite = std::min(n - 1, ate + m - 1);
+        if (!tomaveis.empty())
+            limite = std::min<std::size_t>(limite, tomaveis.front().inicio + m - 1);
+        if (limite < q + m) return q;
+        // Where the run ends, up to limite; p[q, q + m - passo) is inside it already.
+        limite = fim_da_sequencia(p, q + m - passo, limite, p[q]);
+        if (limite < q + m) return q;
+        std::size_t vezes = (limite - q - m) / passo + 1;
+        vezes = std::min(vezes, (orcamento_ - trabalho_) / m);
+        trabalho_ += vezes * m;
+        token_em padrao[limite_mesclagem_curta];
+        for (std::size_t i = 0; i + 1 < k; ++i)
+            padrao[i] = {static_cast<std::uint32_t>(q + inicio[i]), token[i]};
+        saida_.repetir({padrao, k - 1}, vezes, static_cast<std::uint32_t>(passo));
+        return q + vezes * passo;
     }
 
     // The tokens of the window p[0..m): where each starts, and its rank. Returns how many.
@@ -907,9 +994,24 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
                                           equipe_contagem* equipe) {
     partes = static_cast<unsigned>(std::min<std::size_t>(partes, n));
     if (partes < 2) return mesclar(ranks, p, n, capacidade);
-    std::vector<std::size_t> limites(partes + 1);
-    for (unsigned t = 0; t <= partes; ++t) limites[t] = n / partes * t;
-    limites[partes] = n;
+    // Equal parts, but none starts inside a long run of one byte: the next part would merge the run
+    // from its own start, and its tokens then start where the run's tokens merged from the run's
+    // start may never do, so the join would merge the rest of the run again here. Whole runs are
+    // cheap in one part (repetir_sequencia).
+    std::vector<std::size_t> limites{0};
+    limites.reserve(partes + 1);
+    for (unsigned t = 1; t < partes; ++t) {
+        std::size_t limite = std::max(n / partes * t, limites.back());
+        if (p[limite - 1] == p[limite]) {
+            const std::size_t fim = fim_da_sequencia(p, limite, n, p[limite]);
+            if (fim - limite >= janela_inicial) limite = fim;
+        }
+        if (limite >= n) break;
+        if (limite > limites.back()) limites.push_back(limite);
+    }
+    limites.push_back(n);
+    partes = static_cast<unsigned>(limites.size() - 1);
+    if (partes < 2) return mesclar(ranks, p, n, capacidade);
 
     // Parts 1.. on helper threads, each with its own windows; part 0 here.
     struct parte {

@@ -653,6 +653,74 @@ TEST(Codificacao, MesclagemEmJanelasIgualALonga) {
     }
 }
 
+// Long runs of one byte are merged a window once and then the same tokens are kept window after
+// window, and the parts of a piece never start inside one. The runs here are far longer than a
+// window, break at every kind of place (another byte, another run, the piece's end, a part's
+// border), and are merged in the real vocabularies and in random ones of runs of "a", where the
+// seam between two windows of a run may be a conflict and the tokens of a run need not repeat.
+TEST(Codificacao, SequenciasLongasDeUmByteIgualALonga) {
+    sorteio sortear{31337};
+    // Runs of the bytes of `bytes`, of 1 to `maior` bytes (mostly long), each followed by one of
+    // `quebras` or by nothing.
+    auto sequencias = [&](std::string_view bytes, std::string_view quebras, std::size_t maior,
+                          std::size_t n) {
+        std::string t;
+        while (t.size() < n) {
+            t.append(1 + sortear(sortear(4) ? static_cast<std::uint32_t>(maior) : 300),
+                     bytes[sortear(static_cast<std::uint32_t>(bytes.size()))]);
+            if (!quebras.empty() && sortear(2))
+                t += quebras[sortear(static_cast<std::uint32_t>(quebras.size()))];
+        }
+        return t;
+    };
+    auto conferir = [&](const tabela_ranks& ranks, const std::string& pedaco, const char* nome) {
+        const std::vector<rank> longo = mesclar_pedaco(ranks, pedaco, metodo_mesclagem::longo);
+        for (const metodo_mesclagem metodo :
+             {metodo_mesclagem::janelas, metodo_mesclagem::janelas_em_partes})
+            ASSERT_EQ(mesclar_pedaco(ranks, pedaco, metodo), longo)
+                << nome << ", " << pedaco.size() << " bytes, "
+                << (metodo == metodo_mesclagem::janelas ? "janelas" : "em partes");
+        conferir_contagens_longas(ranks, pedaco, longo.size());
+    };
+    for (const char* nome : {"r50k_base", "p50k_base", "cl100k_base", "o200k_base"}) {
+        const tabela_ranks& ranks = obter_codificacao(nome).ranks();
+        for (int k = 0; k < 40; ++k) {
+            const std::size_t n = 300 + sortear(k % 2 ? 30000 : 3000);
+            switch (k % 4) {
+                case 0:  // one run, after a byte of another kind or not
+                    conferir(ranks, std::string(k % 8 ? " " : "") + std::string(n, "!a -="[k % 5]),
+                             nome);
+                    break;
+                case 1:
+                    conferir(ranks, sequencias("!", "?.\n", 5000, n), nome);
+                    break;
+                case 2:
+                    conferir(ranks, sequencias(" a!-", "", 5000, n), nome);
+                    break;
+                case 3:
+                    conferir(ranks, sequencias("=", "", 200, n), nome);
+                    break;
+            }
+        }
+    }
+    for (int vocabulario = 0; vocabulario < 30; ++vocabulario) {
+        std::vector<std::string> tokens;
+        std::set<std::string> vistos;
+        while (tokens.size() < 12) {
+            std::string t(2 + sortear(14), 'a');
+            if (sortear(4) == 0) t[sortear(static_cast<std::uint32_t>(t.size()))] = 'b';
+            if (vistos.insert(t).second) tokens.push_back(t);
+        }
+        for (int b = 0; b < 256; ++b) tokens.emplace_back(1, static_cast<char>(b));
+        const std::vector<std::uint64_t> dados = montar_tabela(tokens);
+        const tabela_ranks ranks(reinterpret_cast<const unsigned char*>(dados.data()),
+                                 dados.size() * 8);
+        for (int k = 0; k < 6; ++k)
+            conferir(ranks, sequencias("a", "b", 3000, 300 + sortear(k % 2 ? 20000 : 2000)),
+                     "vocabulário arbitrário");
+    }
+}
+
 // Offsets too narrow for a piece must never wrap around: the long merge then takes wider ones.
 // Shown with 16-bit offsets around their limit; the 32-bit ones switch the same way at 4 GiB.
 TEST(Codificacao, PedacoAlemDasPosicoesEstreitasUsaPosicoesLargas) {

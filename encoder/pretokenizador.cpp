@@ -75,6 +75,15 @@ static_assert([] {
     return true;
 }());
 
+// pular_ideogramas takes U+4E00-U+9FFF as letters of class Lo without the tables.
+static_assert([] {
+    for (char32_t c = 0x4E00; c <= 0x9FFF; ++c)
+        if (blocos[(indice_blocos[c >> bits_bloco] << bits_bloco) |
+                   (c & ((1u << bits_bloco) - 1))] != outra_letra)
+            return false;
+    return true;
+}());
+
 struct caractere {
     mascara bits;          // the bit of its class
     std::uint8_t tamanho;  // bytes
@@ -188,6 +197,36 @@ inline unsigned sinais_ascii_16(__m128i x) noexcept {
 }
 #endif
 
+// The CJK Unified Ideographs, U+4E00-U+9FFF, are all letters of class Lo. In UTF-8 they are E4
+// then B8-BF, or E5-E9, then bytes 80-BF: five of them are passed over in one step of fifteen
+// bytes while the text at p has them, the bulk of Chinese and Japanese text, where each cost a
+// trip through the decoder and the tables.
+inline bool ideograma_em(const unsigned char* p) noexcept {
+    return static_cast<unsigned>(*p - 0xE4) < 6u;
+}
+
+// p must be at the start of a character.
+inline const unsigned char* pular_ideogramas(const unsigned char* p,
+                                             const unsigned char* fim) noexcept {
+#if defined(__SSE2__)
+    constexpr unsigned primeiros = 0b0001001001001001;  // bytes 0, 3, 6, 9 and 12
+    constexpr unsigned seguintes = 0b0110110110110110;  // the others up to byte 14
+    while (fim - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i e4 = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xE4))),
+                                         _mm_srli_si128(entre(x, 0xB8, 8), 1));
+        const auto lideres =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(entre(x, 0xE5, 5), e4)));
+        const auto continuacoes = static_cast<unsigned>(_mm_movemask_epi8(entre(x, 0x80, 0x40)));
+        if ((lideres & primeiros) != primeiros || (continuacoes & seguintes) != seguintes) break;
+        p += 15;
+    }
+#else
+    (void)fim;
+#endif
+    return p;
+}
+
 // First position from p whose character is not in `conjunto`. Sets that hold ASCII letters skip
 // those eight bytes at a time: a word of English then costs a few instructions and no branch on
 // where it ends. \p{L} as a whole (cl100k, r50k) skips sixteen bytes at a time, Latin-1 letters
@@ -264,6 +303,13 @@ inline const unsigned char* pular(const unsigned char* p, const unsigned char* f
             // are taken one after another here, without the test for eight ASCII letters above,
             // which would fail at each of them.
             do {
+                if constexpr ((conjunto & bit(outra_letra)) != 0) {
+                    if (ideograma_em(p)) {
+                        p = pular_ideogramas(p, fim);
+                        if (p >= fim) return p;
+                        if (*p < 0x80) break;  // an ASCII character: judged above
+                    }
+                }
                 const caractere k = decodificar_em_linha(p, fim);
                 if (!(k.bits & conjunto)) return p;
                 p += k.tamanho;
@@ -369,6 +415,14 @@ const unsigned char* casar_palavra_minuscula(const unsigned char* p,
     const unsigned char* ultimo_comum = nullptr;
     std::uint8_t tamanho_comum = 0;
     while (p < fim) {
+        if (ideograma_em(p))
+            if (const unsigned char* depois = pular_ideogramas(p, fim); depois != p) {
+                // Lo, in both classes: the last of them is the last in both so far.
+                ultimo_comum = depois - 3;
+                tamanho_comum = 3;
+                p = depois;
+                continue;
+            }
         const caractere c = ler_em_linha(p, fim);
         if (c.bits == bit(minuscula))
             return apos_contracao(pular<inferiores>(p + c.tamanho, fim), fim);

@@ -247,6 +247,30 @@ TEST_P(contra_pcre2, letras_acentuadas_em_toda_posicao_dao_os_mesmos_pedacos) {
     }
 }
 
+// A run of CJK ideographs (U+4E00-U+9FFF, passed over five at a time) that meets, at every offset
+// from its start, a character just outside that range in UTF-8 or of another class.
+TEST_P(contra_pcre2, ideogramas_em_toda_posicao_dao_os_mesmos_pedacos) {
+    const padrao_tiktoken& padrao = GetParam();
+    regex_pcre2 regex(para_pcre2(padrao.regex));
+    const char* const ideogramas[] = {"\u4e00", "\u4fff", "\u5000", "\u9fff", "\u4e2d", "\u6587"};
+    const char* const meios[] = {"\u4dc0", "\u4dbf", "\u3400",    "\ua000", "\u3002", "\u30fc",
+                                 "\u3042", "\uac00", "\ue000",    "a",      "A",      "1",
+                                 " ",      "\u00e9", "\u0301",    "'s",     "\n",     "\u00a0",
+                                 "\u2014", "\u0663", "\U00020000"};
+    for (const char* meio : meios) {
+        for (std::size_t k = 0; k <= 17; ++k) {
+            for (const char* antes : {"", " ", "x", "X"}) {
+                std::string texto = antes;
+                for (std::size_t i = 0; i < k; ++i) texto += ideogramas[(i * 5 + k) % 6];
+                texto += meio;
+                texto += "\u4e2d\u6587\u4e00abc\u4e00";
+                ASSERT_EQ(dividir_em_pedacos(padrao.padrao, texto), regex.dividir(texto))
+                    << legivel(texto);
+            }
+        }
+    }
+}
+
 // A run of signs (one repeated, or mixed) that ends, or goes on in a sign of several bytes, at
 // every offset across the scanners' steps of sixteen bytes: every ASCII byte that is not a sign,
 // and a letter, a digit, a space and a sign outside ASCII.

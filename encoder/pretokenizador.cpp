@@ -375,6 +375,25 @@ std::size_t medir_brancos(const unsigned char* inicio, const unsigned char* fim,
     const unsigned char* ultimo = inicio;
     const unsigned char* apos_quebra = nullptr;
     while (p < fim) {
+#if defined(__SSE2__)
+        // A long run (indentation, a page of blank lines, a megabyte of spaces): sixteen ASCII
+        // white-space bytes at a time once it has gone on for sixteen.
+        if (p - inicio >= 16) {
+            while (fim - p >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const auto brancos_16 = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))));
+                if (brancos_16 != 0xFFFF) break;
+                const auto quebras_16 = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+                if (quebras_16) apos_quebra = p + std::bit_width(quebras_16);
+                ultimo = p + 15;
+                p += 16;
+            }
+            if (p >= fim) break;
+        }
+#endif
         const caractere c = ler(p, fim);
         if (!(c.bits & brancos)) break;
         ultimo = p;

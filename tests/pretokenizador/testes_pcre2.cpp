@@ -247,6 +247,30 @@ TEST_P(contra_pcre2, letras_acentuadas_em_toda_posicao_dao_os_mesmos_pedacos) {
     }
 }
 
+// A run of white space long enough to be scanned sixteen bytes at a time, with a line break at
+// every place in it or none, ending at every offset in a character of another kind, in white space
+// outside ASCII, or at the end of the text (where \s+(?!\S) keeps the whole run).
+TEST_P(contra_pcre2, brancos_em_toda_posicao_dao_os_mesmos_pedacos) {
+    const padrao_tiktoken& padrao = GetParam();
+    regex_pcre2 regex(para_pcre2(padrao.regex));
+    const char* const fins[] = {"a", "\u3000x", "\u00a0", "!", "1", "", "\u00e9", "\n", "\r\n"};
+    for (const char* corrida : {" ", " \t", "\t\v\f "}) {
+        for (std::size_t k = 15; k <= 50; ++k) {
+            for (std::size_t quebra = 0; quebra <= k; quebra += 1 + k / 7) {
+                for (const char* fim : fins) {
+                    std::string texto = "x";
+                    for (std::size_t i = 0; i < k; ++i)
+                        texto +=
+                            i == quebra ? (i % 2 ? '\n' : '\r') : corrida[i % std::strlen(corrida)];
+                    texto += fim;
+                    ASSERT_EQ(dividir_em_pedacos(padrao.padrao, texto), regex.dividir(texto))
+                        << legivel(texto);
+                }
+            }
+        }
+    }
+}
+
 // A run of CJK ideographs (U+4E00-U+9FFF, passed over five at a time) that meets, at every offset
 // from its start, a character just outside that range in UTF-8 or of another class.
 TEST_P(contra_pcre2, ideogramas_em_toda_posicao_dao_os_mesmos_pedacos) {

@@ -205,9 +205,10 @@ inline bool ideograma_em(const unsigned char* p) noexcept {
     return static_cast<unsigned>(*p - 0xE4) < 6u;
 }
 
-// p must be at the start of a character.
-inline const unsigned char* pular_ideogramas(const unsigned char* p,
-                                             const unsigned char* fim) noexcept {
+// p must be at the start of a character. Not inlined: the scanners that call it stay small for
+// the text of other scripts, and a call is nothing next to a run of ideographs.
+[[gnu::noinline]] const unsigned char* pular_ideogramas(const unsigned char* p,
+                                                        const unsigned char* fim) noexcept {
 #if defined(__SSE2__)
     constexpr unsigned primeiros = 0b0001001001001001;  // bytes 0, 3, 6, 9 and 12
     constexpr unsigned seguintes = 0b0110110110110110;  // the others up to byte 14
@@ -244,6 +245,19 @@ inline const unsigned char* pular(const unsigned char* p, const unsigned char* f
 #endif
     constexpr bool por_oito = std::endian::native == std::endian::little && !por_dezesseis &&
                               (conjunto & (bit(maiuscula) | bit(minuscula)));
+    if constexpr (sinais_por_dezesseis) {
+        // Most runs of signs are a byte or two ("(", ");", " {"): their first bytes are judged
+        // one at a time, before any load of sixteen.
+        for (int i = 0; i < 3; ++i) {
+            if (p >= fim) return p;
+            const mascara m = mascaras_ascii[*p];
+            if (!(m & conjunto)) {
+                if (m & bit(multibyte)) break;
+                return p;
+            }
+            ++p;
+        }
+    }
     for (;;) {
 #if defined(__SSE2__)
         if constexpr (por_dezesseis) {
@@ -365,32 +379,44 @@ inline std::size_t medir_contracao_minuscula(const unsigned char* p,
     }
 }
 
+#if defined(__SSE2__)
+// A long run of white space (indentation, a page of blank lines, a megabyte of spaces), once it
+// has gone on for sixteen bytes: sixteen ASCII white-space bytes at a time, as medir_brancos
+// would take them one by one (`ultimo`: where the last starts; `apos_quebra`: after the last CR
+// or LF). Not inlined, so that medir_brancos stays small for the short runs of every text.
+[[gnu::noinline]] const unsigned char* pular_brancos_ascii(const unsigned char* p,
+                                                           const unsigned char* fim,
+                                                           const unsigned char*& ultimo,
+                                                           const unsigned char*& apos_quebra) {
+    while (fim - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto brancos_16 = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))));
+        if (brancos_16 != 0xFFFF) break;
+        const auto quebras_16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+        if (quebras_16) apos_quebra = p + std::bit_width(quebras_16);
+        ultimo = p + 15;
+        p += 16;
+    }
+    return p;
+}
+#endif
+
 // A run of whitespace at `inicio`: \s*[\r\n]+ (when `quebras`), then \s+(?!\S), then \s+.
 // \s*[\r\n]+ backtracks to the last CR or LF of the run and ends right after it. \s+(?!\S) takes
 // the whole run when it reaches the end of the text; before anything else it gives back the last
 // character, which needs at least two; with one character \s+ takes it.
-std::size_t medir_brancos(const unsigned char* inicio, const unsigned char* fim,
-                          bool quebras) noexcept {
+[[gnu::always_inline]] inline std::size_t medir_brancos(const unsigned char* inicio,
+                                                        const unsigned char* fim,
+                                                        bool quebras) noexcept {
     const unsigned char* p = inicio;
     const unsigned char* ultimo = inicio;
     const unsigned char* apos_quebra = nullptr;
     while (p < fim) {
 #if defined(__SSE2__)
-        // A long run (indentation, a page of blank lines, a megabyte of spaces): sixteen ASCII
-        // white-space bytes at a time once it has gone on for sixteen.
-        if (p - inicio >= 16) {
-            while (fim - p >= 16) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const auto brancos_16 = static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))));
-                if (brancos_16 != 0xFFFF) break;
-                const auto quebras_16 = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
-                                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
-                if (quebras_16) apos_quebra = p + std::bit_width(quebras_16);
-                ultimo = p + 15;
-                p += 16;
-            }
+        if (p - inicio >= 16) [[unlikely]] {
+            p = pular_brancos_ascii(p, fim, ultimo, apos_quebra);
             if (p >= fim) break;
         }
 #endif
@@ -434,14 +460,6 @@ const unsigned char* casar_palavra_minuscula(const unsigned char* p,
     const unsigned char* ultimo_comum = nullptr;
     std::uint8_t tamanho_comum = 0;
     while (p < fim) {
-        if (ideograma_em(p))
-            if (const unsigned char* depois = pular_ideogramas(p, fim); depois != p) {
-                // Lo, in both classes: the last of them is the last in both so far.
-                ultimo_comum = depois - 3;
-                tamanho_comum = 3;
-                p = depois;
-                continue;
-            }
         const caractere c = ler_em_linha(p, fim);
         if (c.bits == bit(minuscula))
             return apos_contracao(pular<inferiores>(p + c.tamanho, fim), fim);
@@ -449,6 +467,14 @@ const unsigned char* casar_palavra_minuscula(const unsigned char* p,
         if (c.bits & em_ambas) {
             ultimo_comum = p;
             tamanho_comum = c.tamanho;
+            if (c.bits == bit(outra_letra) && c.tamanho == 3 && ideograma_em(p)) {
+                // Lo, in both classes: the last of the ideographs after it is the last in both
+                // so far.
+                const unsigned char* depois = pular_ideogramas(p + 3, fim);
+                ultimo_comum = depois - 3;
+                p = depois;
+                continue;
+            }
         }
         p += c.tamanho;
     }

@@ -75,12 +75,16 @@ static_assert([] {
     return true;
 }());
 
+// The class of a code point (at most 0x10FFFF): the upper bits pick its block, the lower its entry.
+constexpr classe classe_do_ponto(char32_t ponto) noexcept {
+    const unsigned bloco = indice_blocos[ponto >> bits_bloco];
+    return static_cast<classe>(blocos[(bloco << bits_bloco) | (ponto & ((1u << bits_bloco) - 1))]);
+}
+
 // pular_ideogramas takes U+4E00-U+9FFF as letters of class Lo without the tables.
 static_assert([] {
     for (char32_t c = 0x4E00; c <= 0x9FFF; ++c)
-        if (blocos[(indice_blocos[c >> bits_bloco] << bits_bloco) |
-                   (c & ((1u << bits_bloco) - 1))] != outra_letra)
-            return false;
+        if (classe_do_ponto(c) != outra_letra) return false;
     return true;
 }());
 
@@ -111,9 +115,7 @@ struct caractere {
     } else {
         return {bit(outro), 1};
     }
-    const unsigned bloco = indice_blocos[ponto >> bits_bloco];
-    const auto c = blocos[(bloco << bits_bloco) | (ponto & ((1u << bits_bloco) - 1))];
-    return {bit(static_cast<classe>(c)), tamanho};
+    return {bit(classe_do_ponto(ponto)), tamanho};
 }
 
 // The same, as a call, for the places that meet such a character now and then.
@@ -186,12 +188,17 @@ inline unsigned letras_latinas_em(const unsigned char* p) noexcept {
     return static_cast<unsigned>(_mm_movemask_epi8(letra));
 }
 
+// The ASCII white space among the 16 bytes x (\t \n \v \f \r and space), byte by byte.
+inline __m128i brancos_ascii_16(__m128i x) noexcept {
+    return _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+}
+
 // The ASCII signs among the 16 bytes x ([^\s\p{L}\p{N}] in ASCII: neither a letter, a digit, nor
-// one of \t \n \v \f \r and space), as a bit mask. Bytes >= 0x80 are left out.
+// white space), as a bit mask. Bytes >= 0x80 are left out.
 inline unsigned sinais_ascii_16(__m128i x) noexcept {
     const __m128i outros = _mm_or_si128(
         _mm_or_si128(entre(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26), entre(x, '0', 10)),
-        _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+        brancos_ascii_16(x));
     // A byte >= 0x80 has its high bit set: it joins the others.
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(outros, x))) ^ 0xFFFFu;
 }
@@ -390,9 +397,7 @@ inline std::size_t medir_contracao_minuscula(const unsigned char* p,
                                                            const unsigned char*& apos_quebra) {
     while (fim - p >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto brancos_16 = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(entre(x, '\t', 5), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))));
-        if (brancos_16 != 0xFFFF) break;
+        if (_mm_movemask_epi8(brancos_ascii_16(x)) != 0xFFFF) break;
         const auto quebras_16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
             _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
         if (quebras_16) apos_quebra = p + std::bit_width(quebras_16);
@@ -413,11 +418,16 @@ inline std::size_t medir_contracao_minuscula(const unsigned char* p,
     const unsigned char* p = inicio;
     const unsigned char* ultimo = inicio;
     const unsigned char* apos_quebra = nullptr;
+    // Where sixteen bytes at a time are tried next: after the first sixteen, and then sixteen
+    // bytes after each try, so that the end of a run, or a run of white space outside ASCII, is
+    // not tried again at every character.
+    std::ptrdiff_t tentar = 16;  // from inicio
     while (p < fim) {
 #if defined(__SSE2__)
-        if (p - inicio >= 16) [[unlikely]] {
+        if (p - inicio >= tentar) [[unlikely]] {
             p = pular_brancos_ascii(p, fim, ultimo, apos_quebra);
             if (p >= fim) break;
+            tentar = p - inicio + 16;
         }
 #endif
         const caractere c = ler(p, fim);

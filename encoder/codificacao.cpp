@@ -1037,10 +1037,7 @@ bool mesclador_janelas::mesclar_em_partes(const tabela_ranks& ranks, const byte*
         comecar(n, capacidade, 0);
         completa = continuar(ranks, p, n, 0, limites[1], nullptr);
     };
-    if (equipe)
-        equipe->ajudar(partes, mesclar_parte, mesclar_primeira, true);
-    else
-        executar_em_partes(partes, mesclar_parte, mesclar_primeira);
+    repartir(equipe, partes, mesclar_parte, mesclar_primeira, true);
     if (!completa) return false;
     for (unsigned t = 1; t < partes; ++t) {
         parte& r = resto[t - 1];
@@ -1378,10 +1375,7 @@ std::size_t contar_cortando(const tabela_ranks& ranks, cache_contagens& cache,
     };
     std::size_t total = 0;
     auto contar_aqui = [&] { total = contar_fatias(cache, contexto); };
-    if (contexto.equipe)
-        contexto.equipe->ajudar(linhas, contar_em_ajudante, contar_aqui);
-    else
-        executar_em_partes(linhas, contar_em_ajudante, contar_aqui);
+    repartir(contexto.equipe, linhas, contar_em_ajudante, contar_aqui);
     for (const parte& r : resto) {
         if (r.erro) std::rethrow_exception(r.erro);
         total += r.contagem;

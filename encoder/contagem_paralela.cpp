@@ -453,6 +453,14 @@ void equipe_contagem::ajudar(unsigned partes, const std::function<void(unsigned)
         for (unsigned t = nao_tomada; t < partes; ++t) parte(t);
 }
 
+void repartir(equipe_contagem* equipe, unsigned partes, const std::function<void(unsigned)>& parte,
+              const std::function<void()>& primeira, bool todas) {
+    if (equipe)
+        equipe->ajudar(partes, parte, primeira, todas);
+    else
+        executar_em_partes(partes, parte, primeira);
+}
+
 memoria_contagem& memorias_contagem::pegar(std::size_t tamanho_texto) {
     if (em_uso_ == memorias_.size())
         memorias_.push_back(std::make_unique<memoria_contagem>(tamanho_texto));

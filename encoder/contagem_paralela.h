@@ -175,6 +175,11 @@ private:
     std::vector<std::jthread> linhas_;  // last: joined before the rest goes
 };
 
+// parte(t), t = 1 .. partes - 1, and primeira(), as equipe->ajudar runs them (see `todas` there);
+// with no team, each part on a thread of its own (executar_em_partes), every one of them.
+void repartir(equipe_contagem* equipe, unsigned partes, const std::function<void(unsigned)>& parte,
+              const std::function<void()>& primeira, bool todas = false);
+
 // Whether texto may be cut before byte posicao (0 < posicao < texto.size()), as described above.
 // The two sides then count, together, exactly what the whole text counts. Never reads outside
 // texto, whatever its bytes.
